@@ -1,0 +1,56 @@
+# Helpers shared by every part of the tree.
+
+set(SKARVEL_WARNINGS -Wall -Wextra -Werror)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_link_options(LINKER:--no-as-needed)
+
+# Adds every direct subfolder of DIR that has a CMakeLists.txt.
+function(skarvel_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# skarvel_library(NAME [DEPS target...]) builds every .cpp under the current folder into
+# a shared library. Shared, so that every component registration in it runs when a program
+# loads it (a static archive would drop registrations nothing refers to). Headers are included by path from the repository root
+# (#include "engine/core/Object.h").
+function(skarvel_library name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB_RECURSE A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(A_SOURCES)
+    add_library(${name} SHARED ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${SKARVEL_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# skarvel_test(NAME DEPS target... [SOURCES ...]) builds one GoogleTest executable from
+# every .cpp in the current folder (or SOURCES) and registers it with CTest.
+function(skarvel_test name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${SKARVEL_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} skarvel_testkit GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    SKARVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SKARVEL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+    SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+endfunction()
