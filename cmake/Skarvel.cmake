@@ -4,12 +4,27 @@ set(SKARVEL_WARNINGS -Wall -Wextra -Werror)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_link_options(LINKER:--no-as-needed)
 
+# Folders (relative to the repository root, e.g. "backend;tests/backend") left out of this
+# build tree; handy for building one area while another is being reworked.
+set(SKARVEL_EXCLUDE "" CACHE STRING "Folders to leave out of the build")
+
+function(skarvel_excluded path out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(x ${SKARVEL_EXCLUDE})
+    if(rel STREQUAL x)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 # Adds every direct subfolder of DIR that has a CMakeLists.txt.
 function(skarvel_add_subdirectories dir)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+    skarvel_excluded(${child} skip)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT skip)
       add_subdirectory(${child})
     endif()
   endforeach()

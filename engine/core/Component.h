@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Ref.h"
+
+namespace skarvel {
+
+class Object;
+class Transform;
+class Routine;
+class Collision2D;
+class Collider2D;
+class Joint2D;
+struct PointerEventData;
+
+using RoutineId = uint64_t;
+
+// A behaviour attached to an Object. Hooks of disabled components and inactive objects do not run.
+class Component : public EngineObject {
+public:
+    Component() = default;
+    ~Component() override;
+
+    Object* object() const { return object_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool isActiveAndEnabled() const;
+    // Started and enabled on an active object: its per-frame hooks run.
+    bool runsHooks() const { return started_ && onEnableCalled_; }
+
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent(bool includeInactive = false) const;
+    template <class T> std::vector<T*> GetComponents() const;
+    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+
+    // Routines run until they finish, are stopped, or this component's object is destroyed or
+    // deactivated. Starting one runs it at once up to its first wait.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    // Name of the registered type (for content and dumps); the C++ name when unregistered.
+    std::string TypeName() const;
+
+    // Hooks.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+    virtual void OnWillRenderObject() {}
+    virtual void OnCollisionEnter2D(const Collision2D&) {}
+    virtual void OnCollisionExit2D(const Collision2D&) {}
+    virtual void OnTriggerEnter2D(Collider2D*) {}
+    virtual void OnTriggerExit2D(Collider2D*) {}
+    virtual void OnJointBreak2D(Joint2D*) {}
+    virtual void OnApplicationPause(bool) {}
+    virtual void OnPointerDown(const PointerEventData&) {}
+    virtual void OnPointerUp(const PointerEventData&) {}
+    virtual void OnPointerClick(const PointerEventData&) {}
+    virtual void OnPointerEnter(const PointerEventData&) {}
+    virtual void OnPointerExit(const PointerEventData&) {}
+    virtual void OnBeginDrag(const PointerEventData&) {}
+    virtual void OnDrag(const PointerEventData&) {}
+    virtual void OnEndDrag(const PointerEventData&) {}
+
+private:
+    friend class Object;
+    friend class Transform;
+    friend class Lifecycle;
+    Object* object_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool live_ = false;         // registered for hooks (its object is in a loaded scene)
+    bool onEnableCalled_ = false;  // OnEnable was the last of OnEnable/OnDisable delivered
+    bool destroyPending_ = false;
+    bool startQueued_ = false;
+    int64_t liveIndex_ = -1;
+};
+
+}  // namespace skarvel
