@@ -1,6 +1,7 @@
 # Helpers shared by every part of the tree.
 
-set(SKARVEL_WARNINGS -Wall -Wextra -Werror)
+# -Wrestrict gives false positives on std::string concatenation with g++ 12 at -O3.
+set(SKARVEL_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_link_options(LINKER:--no-as-needed)
 
