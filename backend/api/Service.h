@@ -1,0 +1,45 @@
+#pragma once
+// The game server's rules behind /api/simple: identity, profiles and their state, rides and
+// leaderboards, ghosts, friends, one-shot items, events and push registrations.
+// Thread-safe: the HTTP front calls handle() from all of its threads.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "backend/api/Config.h"
+#include "backend/api/Http.h"
+#include "backend/api/RateLimiter.h"
+#include "backend/api/Verifier.h"
+#include "backend/ranking/Boards.h"
+#include "backend/store/Db.h"
+
+namespace skarvel::backend::api {
+
+class Service {
+public:
+    using Clock = std::function<int64_t()>;  // Unix seconds
+    Service(Config config, std::unique_ptr<Database> db, std::string dataDir, Clock clock = {});
+    ~Service();
+
+    Response handle(const Request& req);
+
+    // Replaces the verifier of a login provider ("facebook", "google").
+    void setVerifier(const std::string& provider, std::unique_ptr<LoginVerifier> v);
+
+    Database& db() { return *db_; }
+    const Config& config() const { return config_; }
+
+    struct Impl;
+
+private:
+    Config config_;
+    std::unique_ptr<Database> db_;
+    std::string dataDir_;
+    Clock clock_;
+    RateLimiter limiter_;
+    ranking::Boards boards_;
+    std::map<std::string, std::unique_ptr<LoginVerifier>> verifiers_;
+};
+
+}  // namespace skarvel::backend::api

@@ -1,0 +1,93 @@
+#include "backend/ranking/Boards.h"
+
+namespace skarvel::backend::ranking {
+
+Boards::Level& Boards::level(const std::string& id) {
+    std::lock_guard g(lock_);
+    auto& p = levels_[id];
+    if (!p) p = std::make_unique<Level>();
+    return *p;
+}
+
+void Boards::sync(const std::string& id) {
+    Level& L = level(id);
+    int64_t since;
+    {
+        std::lock_guard g(L.lock);
+        since = L.lastSeq;
+    }
+    // Fetch outside the lock: a slow query must not hold up readers of this level.
+    std::vector<Change> changes = fetch_(id, since);
+    if (!changes.empty()) apply(id, changes);
+}
+
+void Boards::apply(const std::string& id, const std::vector<Change>& changes) {
+    Level& L = level(id);
+    std::lock_guard g(L.lock);
+    for (const Change& c : changes) {
+        if (c.seq <= L.lastSeq) continue;  // already applied by a concurrent sync
+        L.lastSeq = c.seq;
+        auto it = L.byPlayer.find(c.player);
+        if (it != L.byPlayer.end()) {
+            L.global.erase(it->second.key);
+            auto ci = L.countries.find(it->second.country);
+            if (ci != L.countries.end()) ci->second.erase(it->second.key);
+            L.byPlayer.erase(it);
+        }
+        if (c.distance < 0) continue;
+        Key k{c.distance, c.time, c.seq, c.player};
+        L.global.insert(k);
+        L.countries[c.country].insert(k);
+        L.byPlayer.emplace(c.player, Level::Entry{k, c.country});
+    }
+}
+
+Placed Boards::Place(const RankIndex& idx, const Key& k) {
+    return {k, static_cast<int64_t>(idx.countBetter(k.distance, k.time)) + 1};
+}
+
+BoardView Boards::view(const std::string& id, const std::string& country, int64_t player, size_t topRows,
+                       size_t aboveRows) {
+    Level& L = level(id);
+    std::lock_guard g(L.lock);
+    BoardView v;
+    const RankIndex* idx = &L.global;
+    if (!country.empty()) {
+        auto ci = L.countries.find(country);
+        if (ci == L.countries.end()) return v;
+        idx = &ci->second;
+    }
+    v.total = idx->size();
+    size_t n = std::min(topRows, idx->size());
+    for (size_t i = 0; i < n; ++i) {
+        const Key& k = idx->at(i);
+        // Ranks down the top rows: a row equal in result to the one before shares its rank.
+        if (i > 0 && k.distance == v.top.back().key.distance && k.time == v.top.back().key.time)
+            v.top.push_back({k, v.top.back().rank});
+        else
+            v.top.push_back(Place(*idx, k));
+    }
+    auto it = L.byPlayer.find(player);
+    if (it != L.byPlayer.end() && (country.empty() || it->second.country == country)) {
+        v.own = Place(*idx, it->second.key);
+        size_t pos = idx->position(it->second.key);
+        for (size_t i = 1; i <= aboveRows && i <= pos; ++i) v.above.push_back(Place(*idx, idx->at(pos - i)));
+    }
+    return v;
+}
+
+std::optional<int64_t> Boards::rank(const std::string& id, const std::string& country, int64_t player) {
+    Level& L = level(id);
+    std::lock_guard g(L.lock);
+    auto it = L.byPlayer.find(player);
+    if (it == L.byPlayer.end()) return std::nullopt;
+    const RankIndex* idx = &L.global;
+    if (!country.empty()) {
+        auto ci = L.countries.find(country);
+        if (ci == L.countries.end() || it->second.country != country) return std::nullopt;
+        idx = &ci->second;
+    }
+    return Place(*idx, it->second.key).rank;
+}
+
+}  // namespace skarvel::backend::ranking

@@ -1,0 +1,69 @@
+#pragma once
+// In-memory order of every level's best rides, global and per country, kept in step with
+// the store by change numbers: each query first pulls the changes after the last one seen,
+// so several server processes over one database all answer from the committed state.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "backend/ranking/RankIndex.h"
+
+namespace skarvel::backend::ranking {
+
+struct Change {
+    int64_t player = 0;
+    int64_t distance = 0;  // below 0: the player's best was removed
+    int64_t seq = 0;
+    double time = 0;
+    std::string country;
+};
+
+struct Placed {
+    Key key;
+    int64_t rank = 0;  // competition rank: equal results share it
+};
+
+struct BoardView {
+    size_t total = 0;
+    std::vector<Placed> top;                // the first rows of the board
+    std::optional<Placed> own;              // the player's entry, when they have one
+    std::vector<Placed> above;              // entries right above the player's, nearest first
+};
+
+class Boards {
+public:
+    using Fetch = std::function<std::vector<Change>(const std::string& level, int64_t sinceSeq)>;
+    explicit Boards(Fetch fetch) : fetch_(std::move(fetch)) {}
+
+    void sync(const std::string& level);
+    void apply(const std::string& level, const std::vector<Change>& changes);
+    // country empty: the global board.
+    BoardView view(const std::string& level, const std::string& country, int64_t player, size_t topRows,
+                   size_t aboveRows);
+    std::optional<int64_t> rank(const std::string& level, const std::string& country, int64_t player);
+
+private:
+    struct Level {
+        std::mutex lock;
+        int64_t lastSeq = 0;
+        struct Entry {
+            Key key;
+            std::string country;
+        };
+        std::unordered_map<int64_t, Entry> byPlayer;
+        RankIndex global;
+        std::unordered_map<std::string, RankIndex> countries;
+    };
+    Level& level(const std::string& id);
+    static Placed Place(const RankIndex& idx, const Key& k);
+
+    Fetch fetch_;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::unique_ptr<Level>> levels_;
+};
+
+}  // namespace skarvel::backend::ranking

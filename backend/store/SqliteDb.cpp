@@ -1,0 +1,175 @@
+#include <sqlite3.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "backend/store/Db.h"
+#include "backend/store/SqlText.h"
+
+namespace skarvel::backend {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
+    std::string msg = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw DbError(DbError::Kind::Retry, msg);
+    if (primary == SQLITE_CONSTRAINT) throw DbError(DbError::Kind::Constraint, msg);
+    throw DbError(DbError::Kind::Other, msg);
+}
+
+class SqliteDatabase;
+
+class SqliteConnection : public Connection {
+public:
+    SqliteConnection(const std::string& path, std::mutex& writeLock) : writeLock_(writeLock) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            throw DbError(DbError::Kind::Other, "cannot open " + path + ": " + msg);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        // WAL with NORMAL sync: a committed transaction is in the log before COMMIT returns,
+        // so it survives the process dying; only a power cut can lose the last few.
+        exec("PRAGMA journal_mode=WAL", {});
+        exec("PRAGMA synchronous=NORMAL", {});
+        exec("PRAGMA foreign_keys=ON", {});
+        exec("PRAGMA cache_size=-16000", {});
+    }
+    ~SqliteConnection() override {
+        for (auto& [_, s] : cache_) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+
+    Rows exec(std::string_view sql, const std::vector<Value>& params) override {
+        sqlite3_stmt* st = prepare(sql);
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{st};
+        int n = sqlite3_bind_parameter_count(st);
+        if (n != static_cast<int>(params.size()))
+            throw DbError(DbError::Kind::Other, "parameter count mismatch in: " + std::string(sql));
+        for (int i = 0; i < n; ++i) {
+            const Value& v = params[i];
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::nullptr_t>(v)) rc = sqlite3_bind_null(st, i + 1);
+            else if (auto p = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(st, i + 1, *p);
+            else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, i + 1, *p);
+            else if (auto p = std::get_if<std::string>(&v))
+                rc = sqlite3_bind_text(st, i + 1, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
+            else if (auto p = std::get_if<Blob>(&v))
+                rc = sqlite3_bind_blob(st, i + 1, p->bytes.data(), static_cast<int>(p->bytes.size()), SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK) Fail(db_, rc, "bind");
+        }
+        Rows out;
+        int cols = sqlite3_column_count(st);
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) Fail(db_, rc, sql);
+            std::vector<Value> row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c))); break;
+                    case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, c)); break;
+                    case SQLITE_TEXT:
+                        row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                     sqlite3_column_bytes(st, c)));
+                        break;
+                    case SQLITE_BLOB: {
+                        const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+                        row.emplace_back(Blob{std::string(p ? p : "", sqlite3_column_bytes(st, c))});
+                        break;
+                    }
+                    default: row.emplace_back(nullptr);
+                }
+            }
+            out.rows.push_back(std::move(row));
+        }
+        out.affected = sqlite3_changes(db_);
+        return out;
+    }
+
+    void begin() override {
+        lock_ = std::unique_lock(writeLock_);
+        try {
+            exec("BEGIN IMMEDIATE", {});
+        } catch (...) {
+            lock_ = {};
+            throw;
+        }
+    }
+    void commit() override {
+        exec("COMMIT", {});
+        lock_ = {};
+    }
+    void rollback() override {
+        if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK", {});
+        lock_ = {};
+    }
+
+private:
+    sqlite3_stmt* prepare(std::string_view sql) {
+        auto it = cache_.find(std::string(sql));
+        if (it != cache_.end()) return it->second;
+        std::string text = TranslateSql(sql, Dialect::Sqlite);
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
+        if (rc != SQLITE_OK) Fail(db_, rc, "prepare " + text);
+        cache_.emplace(std::string(sql), st);
+        return st;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::mutex& writeLock_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+class SqliteDatabase : public Database {
+public:
+    SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), poolSize_(poolSize) {
+        release(acquire());  // fail early on a bad path
+    }
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+protected:
+    std::unique_ptr<Connection> acquire() override {
+        {
+            std::lock_guard g(poolLock_);
+            if (!pool_.empty()) {
+                auto c = std::move(pool_.back());
+                pool_.pop_back();
+                return c;
+            }
+        }
+        return std::make_unique<SqliteConnection>(path_, writeLock_);
+    }
+    void release(std::unique_ptr<Connection> c) override {
+        std::lock_guard g(poolLock_);
+        if (static_cast<int>(pool_.size()) < poolSize_) pool_.push_back(std::move(c));
+    }
+
+private:
+    std::string path_;
+    int poolSize_;
+    std::mutex poolLock_;
+    std::mutex writeLock_;  // one writer at a time; waiting here is cheaper than SQLite's busy sleeps
+    std::vector<std::unique_ptr<Connection>> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::string& path, int poolSize) {
+    return std::make_unique<SqliteDatabase>(path, poolSize);
+}
+
+}  // namespace skarvel::backend

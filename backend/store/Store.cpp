@@ -1,0 +1,477 @@
+#include "backend/store/Store.h"
+
+namespace skarvel::backend::store {
+
+namespace {
+
+using P = std::vector<Value>;
+
+Value Opt(const std::optional<std::string>& s) { return s ? Value(*s) : Value(nullptr); }
+int64_t B(bool b) { return b ? 1 : 0; }
+
+// Each migration is a list of statements; versions are never edited once shipped, only added.
+const std::vector<std::vector<const char*>>& Migrations() {
+    static const std::vector<std::vector<const char*>> m = {
+        // 1: initial schema
+        {
+            "CREATE TABLE profiles (id {ID}, uuid TEXT NOT NULL UNIQUE, invite TEXT NOT NULL UNIQUE,"
+            " nick TEXT NOT NULL, country TEXT NOT NULL, jams BIGINT NOT NULL, coins BIGINT NOT NULL,"
+            " coin_doubler_until BIGINT NOT NULL DEFAULT 0, offered_gift TEXT, created_at BIGINT NOT NULL)",
+            "CREATE TABLE devices (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES profiles(id),"
+            " push_service TEXT, push_token TEXT, created_at BIGINT NOT NULL)",
+            "CREATE INDEX devices_player ON devices(player_id)",
+            "CREATE TABLE accounts (provider TEXT NOT NULL, account TEXT NOT NULL,"
+            " player_id BIGINT NOT NULL REFERENCES profiles(id), PRIMARY KEY (provider, account))",
+            "CREATE INDEX accounts_player ON accounts(player_id)",
+            "CREATE TABLE vehicles (player_id BIGINT NOT NULL REFERENCES profiles(id), vehicle TEXT NOT NULL,"
+            " ord BIGINT NOT NULL, u0 BIGINT NOT NULL, u1 BIGINT NOT NULL, u2 BIGINT NOT NULL, u3 BIGINT NOT NULL,"
+            " PRIMARY KEY (player_id, vehicle))",
+            "CREATE TABLE scores (player_id BIGINT NOT NULL REFERENCES profiles(id), level TEXT NOT NULL,"
+            " progress {REAL} NOT NULL, completed INTEGER NOT NULL, distance BIGINT NOT NULL, time {REAL} NOT NULL,"
+            " PRIMARY KEY (player_id, level))",
+            "CREATE TABLE rides (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES profiles(id),"
+            " world TEXT NOT NULL, level TEXT NOT NULL, vehicle TEXT NOT NULL, upgrades TEXT NOT NULL,"
+            " reason TEXT NOT NULL, progress {REAL} NOT NULL, completed INTEGER NOT NULL, distance BIGINT NOT NULL,"
+            " time {REAL} NOT NULL, coins BIGINT NOT NULL, timestamp BIGINT NOT NULL, received_at BIGINT NOT NULL)",
+            "CREATE INDEX rides_player ON rides(player_id)",
+            "CREATE TABLE best (level TEXT NOT NULL, player_id BIGINT NOT NULL REFERENCES profiles(id),"
+            " ride_uuid TEXT NOT NULL, vehicle TEXT NOT NULL, country TEXT NOT NULL, distance BIGINT NOT NULL,"
+            " time {REAL} NOT NULL, progress {REAL} NOT NULL, finished INTEGER NOT NULL, seq BIGINT NOT NULL,"
+            " PRIMARY KEY (level, player_id))",
+            "CREATE INDEX best_level_seq ON best(level, seq)",
+            "CREATE INDEX best_player ON best(player_id)",
+            "CREATE TABLE level_seq (level TEXT PRIMARY KEY, seq BIGINT NOT NULL)",
+            "CREATE TABLE ghosts (ride_uuid TEXT PRIMARY KEY, data {BLOB} NOT NULL, created_at BIGINT NOT NULL)",
+            "CREATE TABLE friends (player_id BIGINT NOT NULL REFERENCES profiles(id),"
+            " friend_id BIGINT NOT NULL REFERENCES profiles(id), claimed BIGINT NOT NULL DEFAULT 0,"
+            " created_at BIGINT NOT NULL, PRIMARY KEY (player_id, friend_id))",
+            "CREATE TABLE handouts (player_id BIGINT NOT NULL, kind TEXT NOT NULL, item TEXT NOT NULL,"
+            " at BIGINT NOT NULL, PRIMARY KEY (player_id, kind, item))",
+            "CREATE TABLE events (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL, event TEXT NOT NULL,"
+            " value BIGINT NOT NULL, data TEXT NOT NULL, received_at BIGINT NOT NULL)",
+            "CREATE TABLE app_links (id {ID}, player_id BIGINT NOT NULL, url TEXT NOT NULL,"
+            " received_at BIGINT NOT NULL)",
+        },
+    };
+    return m;
+}
+
+Profile ReadProfile(const Rows& r, size_t i) {
+    Profile p;
+    p.id = r.i64(i, 0);
+    p.uuid = r.text(i, 1);
+    p.invite = r.text(i, 2);
+    p.nick = r.text(i, 3);
+    p.country = r.text(i, 4);
+    p.jams = r.i64(i, 5);
+    p.coins = r.i64(i, 6);
+    p.coinDoublerUntil = r.i64(i, 7);
+    if (!r.isNull(i, 8)) p.offeredGift = r.text(i, 8);
+    return p;
+}
+
+constexpr const char* kProfileCols = "id, uuid, invite, nick, country, jams, coins, coin_doubler_until, offered_gift";
+
+std::optional<Profile> ProfileWhere(Connection& c, const char* sql, const char* sqlLocked, Value key, bool lock) {
+    Rows r = c.exec(lock ? sqlLocked : sql, {std::move(key)});
+    if (r.empty()) return std::nullopt;
+    return ReadProfile(r, 0);
+}
+
+Best ReadBest(const Rows& r, size_t i) {
+    Best b;
+    b.player = r.i64(i, 0);
+    b.level = r.text(i, 1);
+    b.ride = r.text(i, 2);
+    b.vehicle = r.text(i, 3);
+    b.country = r.text(i, 4);
+    b.distance = r.i64(i, 5);
+    b.time = r.f64(i, 6);
+    b.progress = r.f64(i, 7);
+    b.finished = r.i64(i, 8) != 0;
+    b.seq = r.i64(i, 9);
+    return b;
+}
+
+BoardRow ReadBoardRow(const Rows& r, size_t i) {
+    BoardRow b;
+    b.player = r.i64(i, 0);
+    b.nick = r.text(i, 1);
+    b.vehicle = r.text(i, 2);
+    b.ride = r.text(i, 3);
+    b.distance = r.i64(i, 4);
+    b.time = r.f64(i, 5);
+    b.progress = r.f64(i, 6);
+    b.finished = r.i64(i, 7) != 0;
+    b.seq = r.i64(i, 8);
+    b.hasGhost = r.i64(i, 9) != 0;
+    return b;
+}
+
+}  // namespace
+
+int SchemaVersion(Connection& c) {
+    Rows r = c.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    return static_cast<int>(r.i64(0, 0));
+}
+
+int Migrate(Database& db) {
+    const auto& all = Migrations();
+    return db.transact([&](Connection& c) {
+        if (db.dialect() == Dialect::Postgres) c.exec("SELECT pg_advisory_xact_lock(7270011)");
+        c.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY,"
+               " applied_at BIGINT NOT NULL)");
+        int have = SchemaVersion(c);
+        if (have > static_cast<int>(all.size()))
+            throw DbError(DbError::Kind::Other, "database schema version " + std::to_string(have) +
+                                                    " is newer than this server knows");
+        for (int v = have + 1; v <= static_cast<int>(all.size()); ++v) {
+            for (const char* stmt : all[v - 1]) c.exec(stmt);
+            c.exec("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                   P{int64_t(v), int64_t(::time(nullptr))});
+        }
+        return static_cast<int>(all.size());
+    });
+}
+
+std::optional<Profile> ProfileByUuid(Connection& c, const std::string& uuid, bool forUpdate) {
+    static const std::string q = std::string("SELECT ") + kProfileCols + " FROM profiles WHERE uuid = ?";
+    static const std::string ql = q + "{FOR_UPDATE}";
+    return ProfileWhere(c, q.c_str(), ql.c_str(), uuid, forUpdate);
+}
+
+std::optional<Profile> ProfileById(Connection& c, int64_t id, bool forUpdate) {
+    static const std::string q = std::string("SELECT ") + kProfileCols + " FROM profiles WHERE id = ?";
+    static const std::string ql = q + "{FOR_UPDATE}";
+    return ProfileWhere(c, q.c_str(), ql.c_str(), id, forUpdate);
+}
+
+std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, const std::string& invite,
+                                     const std::string& nickPrefix, const std::string& country, int64_t jams,
+                                     int64_t coins, int64_t now) {
+    Rows r = c.exec(
+        "INSERT INTO profiles (uuid, invite, nick, country, jams, coins, created_at) VALUES (?, ?, '', ?, ?, ?, ?)"
+        " ON CONFLICT DO NOTHING RETURNING id",
+        P{uuid, invite, country, jams, coins, now});
+    if (r.empty()) return std::nullopt;
+    int64_t id = r.i64(0, 0);
+    c.exec("UPDATE profiles SET nick = ? WHERE id = ?", P{nickPrefix + std::to_string(id), id});
+    return ProfileById(c, id);
+}
+
+std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device) {
+    Rows r = c.exec("SELECT player_id FROM devices WHERE uuid = ?", P{device});
+    if (r.empty()) return std::nullopt;
+    return r.i64(0, 0);
+}
+
+int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now) {
+    c.exec("INSERT INTO devices (uuid, player_id, created_at) VALUES (?, ?, ?) ON CONFLICT (uuid) DO NOTHING",
+           P{device, player, now});
+    return *DeviceOwner(c, device);
+}
+
+void UnbindDevice(Connection& c, const std::string& device) { c.exec("DELETE FROM devices WHERE uuid = ?", P{device}); }
+
+void SetPush(Connection& c, const std::string& device, const std::string& service, const std::string& token) {
+    c.exec("UPDATE devices SET push_service = ?, push_token = ? WHERE uuid = ?", P{service, token, device});
+}
+
+std::optional<std::pair<std::string, std::string>> Push(Connection& c, const std::string& device) {
+    Rows r = c.exec("SELECT push_service, push_token FROM devices WHERE uuid = ? AND push_service IS NOT NULL",
+                    P{device});
+    if (r.empty()) return std::nullopt;
+    return std::make_pair(r.text(0, 0), r.text(0, 1));
+}
+
+void SetOfferedGift(Connection& c, int64_t player, const std::optional<std::string>& gift) {
+    c.exec("UPDATE profiles SET offered_gift = ? WHERE id = ?", P{Opt(gift), player});
+}
+
+void SetCoinDoubler(Connection& c, int64_t player, int64_t until) {
+    c.exec("UPDATE profiles SET coin_doubler_until = ? WHERE id = ?", P{until, player});
+}
+
+std::optional<int64_t> AccountOwner(Connection& c, const std::string& provider, const std::string& account) {
+    Rows r = c.exec("SELECT player_id FROM accounts WHERE provider = ? AND account = ?", P{provider, account});
+    if (r.empty()) return std::nullopt;
+    return r.i64(0, 0);
+}
+
+void LinkAccount(Connection& c, const std::string& provider, const std::string& account, int64_t player) {
+    c.exec("INSERT INTO accounts (provider, account, player_id) VALUES (?, ?, ?)"
+           " ON CONFLICT (provider, account) DO UPDATE SET player_id = excluded.player_id",
+           P{provider, account, player});
+}
+
+std::vector<std::pair<std::string, std::string>> Accounts(Connection& c, int64_t player) {
+    Rows r = c.exec("SELECT provider, account FROM accounts WHERE player_id = ? ORDER BY provider, account",
+                    P{player});
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < r.size(); ++i) out.emplace_back(r.text(i, 0), r.text(i, 1));
+    return out;
+}
+
+State LoadState(Connection& c, int64_t player) {
+    State s;
+    Rows p = c.exec("SELECT jams, coins FROM profiles WHERE id = ?", P{player});
+    if (p.empty()) return s;
+    s.jams = p.i64(0, 0);
+    s.coins = p.i64(0, 1);
+    Rows v = c.exec("SELECT vehicle, u0, u1, u2, u3 FROM vehicles WHERE player_id = ? ORDER BY ord", P{player});
+    for (size_t i = 0; i < v.size(); ++i)
+        s.vehicles.push_back({v.text(i, 0), {v.i64(i, 1), v.i64(i, 2), v.i64(i, 3), v.i64(i, 4)}});
+    Rows sc = c.exec("SELECT level, progress, completed, distance, time FROM scores WHERE player_id = ? ORDER BY level",
+                     P{player});
+    for (size_t i = 0; i < sc.size(); ++i)
+        s.scores.emplace_back(sc.text(i, 0), Score{sc.f64(i, 1), sc.i64(i, 2) != 0, sc.i64(i, 3), sc.f64(i, 4)});
+    return s;
+}
+
+void ReplaceState(Connection& c, int64_t player, const State& s) {
+    c.exec("UPDATE profiles SET jams = ?, coins = ? WHERE id = ?", P{s.jams, s.coins, player});
+    c.exec("DELETE FROM vehicles WHERE player_id = ?", P{player});
+    c.exec("DELETE FROM scores WHERE player_id = ?", P{player});
+    for (const Vehicle& v : s.vehicles) SetVehicle(c, player, v);
+    for (const auto& [level, score] : s.scores) SetScore(c, player, level, score);
+}
+
+bool AddBalance(Connection& c, int64_t player, int64_t jams, int64_t coins) {
+    Rows r = c.exec("UPDATE profiles SET jams = jams + ?, coins = coins + ? WHERE id = ? AND jams + ? >= 0"
+                    " AND coins + ? >= 0",
+                    P{jams, coins, player, jams, coins});
+    return r.affected == 1;
+}
+
+std::optional<Vehicle> VehicleOf(Connection& c, int64_t player, const std::string& vehicle) {
+    Rows v = c.exec("SELECT vehicle, u0, u1, u2, u3 FROM vehicles WHERE player_id = ? AND vehicle = ?",
+                    P{player, vehicle});
+    if (v.empty()) return std::nullopt;
+    return Vehicle{v.text(0, 0), {v.i64(0, 1), v.i64(0, 2), v.i64(0, 3), v.i64(0, 4)}};
+}
+
+void SetVehicle(Connection& c, int64_t player, const Vehicle& v) {
+    const auto& u = v.upgrades;
+    c.exec("INSERT INTO vehicles (player_id, vehicle, ord, u0, u1, u2, u3) VALUES (?, ?,"
+           " (SELECT COALESCE(MAX(ord), 0) + 1 FROM vehicles WHERE player_id = ?), ?, ?, ?, ?)"
+           " ON CONFLICT (player_id, vehicle) DO UPDATE SET u0 = excluded.u0, u1 = excluded.u1,"
+           " u2 = excluded.u2, u3 = excluded.u3",
+           P{player, v.id, player, u[0], u[1], u[2], u[3]});
+}
+
+std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level) {
+    Rows r = c.exec("SELECT progress, completed, distance, time FROM scores WHERE player_id = ? AND level = ?",
+                    P{player, level});
+    if (r.empty()) return std::nullopt;
+    return Score{r.f64(0, 0), r.i64(0, 1) != 0, r.i64(0, 2), r.f64(0, 3)};
+}
+
+void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s) {
+    c.exec("INSERT INTO scores (player_id, level, progress, completed, distance, time) VALUES (?, ?, ?, ?, ?, ?)"
+           " ON CONFLICT (player_id, level) DO UPDATE SET progress = excluded.progress,"
+           " completed = excluded.completed, distance = excluded.distance, time = excluded.time",
+           P{player, level, s.progress, B(s.completed), s.distance, s.time});
+}
+
+bool InsertRide(Connection& c, const Ride& r) {
+    Rows x = c.exec("INSERT INTO rides (uuid, player_id, world, level, vehicle, upgrades, reason, progress, completed,"
+                    " distance, time, coins, timestamp, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                    " ON CONFLICT (uuid) DO NOTHING",
+                    P{r.uuid, r.player, r.world, r.level, r.vehicle, r.upgrades, r.reason, r.progress,
+                      B(r.completed), r.distance, r.time, r.coins, r.timestamp, r.receivedAt});
+    return x.affected == 1;
+}
+
+std::optional<Ride> RideByUuid(Connection& c, const std::string& uuid) {
+    Rows x = c.exec("SELECT uuid, player_id, world, level, vehicle, upgrades, reason, progress, completed, distance,"
+                    " time, coins, timestamp, received_at FROM rides WHERE uuid = ?",
+                    P{uuid});
+    if (x.empty()) return std::nullopt;
+    Ride r;
+    r.uuid = x.text(0, 0);
+    r.player = x.i64(0, 1);
+    r.world = x.text(0, 2);
+    r.level = x.text(0, 3);
+    r.vehicle = x.text(0, 4);
+    r.upgrades = x.text(0, 5);
+    r.reason = x.text(0, 6);
+    r.progress = x.f64(0, 7);
+    r.completed = x.i64(0, 8) != 0;
+    r.distance = x.i64(0, 9);
+    r.time = x.f64(0, 10);
+    r.coins = x.i64(0, 11);
+    r.timestamp = x.i64(0, 12);
+    r.receivedAt = x.i64(0, 13);
+    return r;
+}
+
+int64_t RideCount(Connection& c) { return c.exec("SELECT COUNT(*) FROM rides").i64(0, 0); }
+
+std::optional<Best> BestOf(Connection& c, int64_t player, const std::string& level) {
+    Rows r = c.exec("SELECT player_id, level, ride_uuid, vehicle, country, distance, time, progress, finished, seq"
+                    " FROM best WHERE level = ? AND player_id = ? AND distance >= 0",
+                    P{level, player});
+    if (r.empty()) return std::nullopt;
+    return ReadBest(r, 0);
+}
+
+std::vector<Best> BestsOf(Connection& c, int64_t player) {
+    Rows r = c.exec("SELECT player_id, level, ride_uuid, vehicle, country, distance, time, progress, finished, seq"
+                    " FROM best WHERE player_id = ? AND distance >= 0 ORDER BY level",
+                    P{player});
+    std::vector<Best> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBest(r, i));
+    return out;
+}
+
+int64_t SetBest(Connection& c, Best b) {
+    Rows s = c.exec("INSERT INTO level_seq (level, seq) VALUES (?, 1)"
+                    " ON CONFLICT (level) DO UPDATE SET seq = level_seq.seq + 1 RETURNING seq",
+                    P{b.level});
+    b.seq = s.i64(0, 0);
+    c.exec("INSERT INTO best (level, player_id, ride_uuid, vehicle, country, distance, time, progress, finished, seq)"
+           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, player_id) DO UPDATE SET"
+           " ride_uuid = excluded.ride_uuid, vehicle = excluded.vehicle, country = excluded.country,"
+           " distance = excluded.distance, time = excluded.time, progress = excluded.progress,"
+           " finished = excluded.finished, seq = excluded.seq",
+           P{b.level, b.player, b.ride, b.vehicle, b.country, b.distance, b.time, b.progress, B(b.finished), b.seq});
+    return b.seq;
+}
+
+void RemoveBests(Connection& c, int64_t player) {
+    // Levels in a fixed order, so two resets never wait on each other's counter rows.
+    for (Best b : BestsOf(c, player)) {
+        b.distance = -1;
+        b.time = 0;
+        SetBest(c, b);
+    }
+}
+
+std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq) {
+    Rows r = c.exec("SELECT player_id, distance, time, seq, country FROM best WHERE level = ? AND seq > ? ORDER BY seq",
+                    P{level, seq});
+    std::vector<BestChange> out;
+    out.reserve(r.size());
+    for (size_t i = 0; i < r.size(); ++i) out.push_back({r.i64(i, 0), r.i64(i, 1), r.i64(i, 3), r.f64(i, 2), r.text(i, 4)});
+    return out;
+}
+
+namespace {
+constexpr const char* kBoardSelect =
+    "SELECT b.player_id, p.nick, b.vehicle, b.ride_uuid, b.distance, b.time, b.progress, b.finished, b.seq,"
+    " CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
+    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid";
+}
+
+std::vector<BoardRow> BoardRows(Connection& c, const std::string& level, const std::vector<int64_t>& players) {
+    std::vector<BoardRow> out;
+    if (players.empty()) return out;
+    // A fixed number of slots keeps the statement cache small; unused slots repeat the first id.
+    constexpr size_t kSlots = 16;
+    for (size_t at = 0; at < players.size(); at += kSlots) {
+        static const std::string q = [] {
+            std::string s = std::string(kBoardSelect) + " WHERE b.level = ? AND b.distance >= 0 AND b.player_id IN (";
+            for (size_t i = 0; i < kSlots; ++i) s += i ? ", ?" : "?";
+            return s + ")";
+        }();
+        P params{level};
+        for (size_t i = 0; i < kSlots; ++i) params.emplace_back(players[std::min(at + i, players.size() - 1)]);
+        if (at + kSlots > players.size()) params.back() = players.back();
+        Rows r = c.exec(q, params);
+        for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBoardRow(r, i));
+    }
+    return out;
+}
+
+std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit) {
+    static const std::string q = std::string(kBoardSelect) +
+                                 " WHERE b.level = ? AND b.distance >= 0 AND (b.player_id = ? OR b.player_id IN"
+                                 " (SELECT friend_id FROM friends WHERE player_id = ?))"
+                                 " ORDER BY b.distance DESC, b.time ASC, b.seq ASC LIMIT ?";
+    Rows r = c.exec(q, P{level, player, player, int64_t(limit)});
+    std::vector<BoardRow> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBoardRow(r, i));
+    return out;
+}
+
+bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, int64_t now) {
+    Rows r = c.exec("INSERT INTO ghosts (ride_uuid, data, created_at) VALUES (?, ?, ?) ON CONFLICT (ride_uuid) DO NOTHING",
+                    P{ride, Blob{bytes}, now});
+    return r.affected == 1;
+}
+
+std::optional<std::string> Ghost(Connection& c, const std::string& ride) {
+    Rows r = c.exec("SELECT data FROM ghosts WHERE ride_uuid = ?", P{ride});
+    if (r.empty()) return std::nullopt;
+    return r.text(0, 0);
+}
+
+std::optional<int64_t> InviteOwner(Connection& c, const std::string& invite) {
+    Rows r = c.exec("SELECT id FROM profiles WHERE invite = ?", P{invite});
+    if (r.empty()) return std::nullopt;
+    return r.i64(0, 0);
+}
+
+bool LinkFriends(Connection& c, int64_t a, int64_t b, int64_t now) {
+    Rows r = c.exec("INSERT INTO friends (player_id, friend_id, created_at) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                    P{a, b, now});
+    c.exec("INSERT INTO friends (player_id, friend_id, created_at) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+           P{b, a, now});
+    return r.affected == 1;
+}
+
+namespace {
+constexpr const char* kFriendSelect =
+    "SELECT p.id, p.invite, p.nick,"
+    " (SELECT COUNT(*) FROM vehicles v WHERE v.player_id = p.id),"
+    " (SELECT COUNT(*) FROM best b WHERE b.player_id = p.id AND b.distance >= 0),"
+    " f.claimed FROM friends f JOIN profiles p ON p.id = f.friend_id WHERE f.player_id = ?";
+FriendInfo ReadFriend(const Rows& r, size_t i) {
+    return {r.i64(i, 0), r.text(i, 1), r.text(i, 2), r.i64(i, 3), r.i64(i, 4), r.i64(i, 5)};
+}
+}  // namespace
+
+std::vector<FriendInfo> Friends(Connection& c, int64_t player) {
+    static const std::string q = std::string(kFriendSelect) + " ORDER BY f.created_at, p.id";
+    Rows r = c.exec(q, P{player});
+    std::vector<FriendInfo> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadFriend(r, i));
+    return out;
+}
+
+std::optional<FriendInfo> Friend(Connection& c, int64_t player, const std::string& invite) {
+    static const std::string q = std::string(kFriendSelect) + " AND p.invite = ?";
+    Rows r = c.exec(q, P{player, invite});
+    if (r.empty()) return std::nullopt;
+    return ReadFriend(r, 0);
+}
+
+bool ClaimReward(Connection& c, int64_t player, int64_t friendId, int64_t from, int64_t to) {
+    Rows r = c.exec("UPDATE friends SET claimed = ? WHERE player_id = ? AND friend_id = ? AND claimed = ?",
+                    P{to, player, friendId, from});
+    return r.affected == 1;
+}
+
+bool MarkHandedOut(Connection& c, int64_t player, const std::string& kind, const std::string& item, int64_t now) {
+    Rows r = c.exec("INSERT INTO handouts (player_id, kind, item, at) VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                    P{player, kind, item, now});
+    return r.affected == 1;
+}
+
+bool HandedOut(Connection& c, int64_t player, const std::string& kind, const std::string& item) {
+    return !c.exec("SELECT 1 FROM handouts WHERE player_id = ? AND kind = ? AND item = ?", P{player, kind, item}).empty();
+}
+
+bool InsertEvent(Connection& c, const std::string& uuid, int64_t player, const std::string& event, int64_t value,
+                 const std::string& data, int64_t now) {
+    Rows r = c.exec("INSERT INTO events (uuid, player_id, event, value, data, received_at) VALUES (?, ?, ?, ?, ?, ?)"
+                    " ON CONFLICT (uuid) DO NOTHING",
+                    P{uuid, player, event, value, data, now});
+    return r.affected == 1;
+}
+
+void InsertAppLink(Connection& c, int64_t player, const std::string& url, int64_t now) {
+    c.exec("INSERT INTO app_links (player_id, url, received_at) VALUES (?, ?, ?)", P{player, url, now});
+}
+
+}  // namespace skarvel::backend::store

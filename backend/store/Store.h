@@ -1,0 +1,151 @@
+#pragma once
+// Everything the game server keeps, as operations on one open connection. The same
+// statements run on SQLite and PostgreSQL; callers group them into transactions.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/store/Db.h"
+
+namespace skarvel::backend::store {
+
+// Applies every migration newer than the database's version; returns the version reached.
+int Migrate(Database& db);
+int SchemaVersion(Connection& c);
+
+struct Profile {
+    int64_t id = 0;  // the player's number (playerId on the wire)
+    std::string uuid, invite, nick, country;
+    int64_t jams = 0, coins = 0;
+    int64_t coinDoublerUntil = 0;
+    std::optional<std::string> offeredGift;
+};
+
+struct Score {
+    double progress = 0;
+    bool completed = false;
+    int64_t distance = 0;
+    double time = 0;
+};
+
+struct Vehicle {
+    std::string id;
+    std::array<int64_t, 4> upgrades{1, 1, 1, 1};
+};
+
+struct State {
+    int64_t jams = 0, coins = 0;
+    std::vector<Vehicle> vehicles;                       // in the order they were added
+    std::vector<std::pair<std::string, Score>> scores;  // by level identifier
+};
+
+// Profiles and devices.
+std::optional<Profile> ProfileByUuid(Connection& c, const std::string& uuid, bool forUpdate = false);
+std::optional<Profile> ProfileById(Connection& c, int64_t id, bool forUpdate = false);
+// Inserts a profile; nullopt when the uuid or the invite code is already taken.
+std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, const std::string& invite,
+                                     const std::string& nickPrefix, const std::string& country, int64_t jams,
+                                     int64_t coins, int64_t now);
+std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device);
+// Binds the device to the profile unless it already belongs to one; returns the owner afterwards.
+int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now);
+void UnbindDevice(Connection& c, const std::string& device);
+void SetPush(Connection& c, const std::string& device, const std::string& service, const std::string& token);
+std::optional<std::pair<std::string, std::string>> Push(Connection& c, const std::string& device);
+void SetOfferedGift(Connection& c, int64_t player, const std::optional<std::string>& gift);
+void SetCoinDoubler(Connection& c, int64_t player, int64_t until);
+
+// Linked login accounts.
+std::optional<int64_t> AccountOwner(Connection& c, const std::string& provider, const std::string& account);
+void LinkAccount(Connection& c, const std::string& provider, const std::string& account, int64_t player);
+std::vector<std::pair<std::string, std::string>> Accounts(Connection& c, int64_t player);
+
+// The mirror of the player's state.
+State LoadState(Connection& c, int64_t player);
+void ReplaceState(Connection& c, int64_t player, const State& s);
+// Adds (or with negative amounts takes) gems and coins; false when a balance would drop below 0.
+bool AddBalance(Connection& c, int64_t player, int64_t jams, int64_t coins);
+std::optional<Vehicle> VehicleOf(Connection& c, int64_t player, const std::string& vehicle);
+void SetVehicle(Connection& c, int64_t player, const Vehicle& v);
+std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level);
+void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s);
+
+// Rides and best rides.
+struct Ride {
+    std::string uuid;
+    int64_t player = 0;
+    std::string world, level, vehicle, upgrades, reason;
+    double progress = 0;
+    bool completed = false;
+    int64_t distance = 0;
+    double time = 0;
+    int64_t coins = 0, timestamp = 0, receivedAt = 0;
+};
+bool InsertRide(Connection& c, const Ride& r);  // false when the uuid is already stored
+std::optional<Ride> RideByUuid(Connection& c, const std::string& uuid);
+int64_t RideCount(Connection& c);
+
+struct Best {
+    int64_t player = 0;
+    std::string level, ride, vehicle, country;
+    int64_t distance = 0;
+    double time = 0, progress = 0;
+    bool finished = false;
+    int64_t seq = 0;
+};
+std::optional<Best> BestOf(Connection& c, int64_t player, const std::string& level);
+std::vector<Best> BestsOf(Connection& c, int64_t player);
+// Writes the player's best of the level and stamps it with the level's next change number.
+// Changes of one level are serialised on its counter row, so their numbers commit in order.
+int64_t SetBest(Connection& c, Best b);
+// Marks every best of the player as removed (a change with distance -1).
+void RemoveBests(Connection& c, int64_t player);
+
+struct BestChange {
+    int64_t player = 0, distance = 0, seq = 0;
+    double time = 0;
+    std::string country;
+};
+std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq);
+
+struct BoardRow {
+    int64_t player = 0;
+    std::string nick, vehicle, ride;
+    int64_t distance = 0, seq = 0;
+    double time = 0, progress = 0;
+    bool finished = false, hasGhost = false;
+};
+std::vector<BoardRow> BoardRows(Connection& c, const std::string& level, const std::vector<int64_t>& players);
+// The player's and their friends' bests on the level, best first.
+std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit);
+
+// Ghost files of rides, byte-exact.
+bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, int64_t now);
+std::optional<std::string> Ghost(Connection& c, const std::string& ride);
+
+// Friends (both directions are stored) and their rewards.
+std::optional<int64_t> InviteOwner(Connection& c, const std::string& invite);
+bool LinkFriends(Connection& c, int64_t a, int64_t b, int64_t now);  // false when already friends
+struct FriendInfo {
+    int64_t player = 0;
+    std::string invite, nick;
+    int64_t vehicles = 0, scores = 0, claimed = 0;
+};
+std::vector<FriendInfo> Friends(Connection& c, int64_t player);
+std::optional<FriendInfo> Friend(Connection& c, int64_t player, const std::string& invite);
+// Moves the claimed amount from `from` to `to`; false when another claim got there first.
+bool ClaimReward(Connection& c, int64_t player, int64_t friendId, int64_t from, int64_t to);
+
+// One-shot items (gifts, update notes, messages) handed to a player.
+bool MarkHandedOut(Connection& c, int64_t player, const std::string& kind, const std::string& item, int64_t now);
+bool HandedOut(Connection& c, int64_t player, const std::string& kind, const std::string& item);
+
+// Logs.
+bool InsertEvent(Connection& c, const std::string& uuid, int64_t player, const std::string& event, int64_t value,
+                 const std::string& data, int64_t now);
+void InsertAppLink(Connection& c, int64_t player, const std::string& url, int64_t now);
+
+}  // namespace skarvel::backend::store
