@@ -1,0 +1,121 @@
+#include "engine/platform/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace skarvel {
+
+namespace {
+void SetError(std::string* e, const std::string& what) {
+    if (e) *e = what;
+}
+std::string Errno(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+}  // namespace
+
+bool Files::WriteAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    fs::path target(path);
+    if (target.has_parent_path() && !EnsureDirectory(target.parent_path().string(), error)) return false;
+    std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, Errno("cannot create", tmp));
+        return false;
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetError(error, Errno("cannot write", tmp));
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        SetError(error, Errno("cannot flush", tmp));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        SetError(error, Errno("cannot replace", path));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::optional<std::string> Files::Read(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(error, Errno("cannot open", path));
+        return std::nullopt;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        SetError(error, "cannot read " + path);
+        return std::nullopt;
+    }
+    return s.str();
+}
+
+bool Files::Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool Files::MoveAside(const std::string& path, const std::string& suffix, std::string* error) {
+    std::error_code ec;
+    fs::rename(path, path + suffix, ec);
+    if (ec) {
+        SetError(error, "cannot move " + path + " aside: " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool Files::Remove(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) {
+        SetError(error, "cannot remove " + path + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool Files::EnsureDirectory(const std::string& path, std::string* error) {
+    if (path.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (fs::is_directory(path)) return true;
+    SetError(error, "cannot create folder " + path + (ec ? ": " + ec.message() : std::string()));
+    return false;
+}
+
+std::string Files::Join(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
+
+}  // namespace skarvel

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skarvel {
+
+// File helpers for everything the game writes: a write goes to a temporary file that is flushed
+// to disk and then renamed over the target, so a crash never leaves half a file.
+class Files {
+public:
+    static bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+    static std::optional<std::string> Read(const std::string& path, std::string* error = nullptr);
+    static bool Exists(const std::string& path);
+    // Moves `path` aside to `path + suffix`, replacing an older file of that name.
+    static bool MoveAside(const std::string& path, const std::string& suffix, std::string* error = nullptr);
+    static bool Remove(const std::string& path, std::string* error = nullptr);
+    // Creates the folder and its parents; true when it exists afterwards.
+    static bool EnsureDirectory(const std::string& path, std::string* error = nullptr);
+    static std::string Join(const std::string& a, const std::string& b);
+};
+
+}  // namespace skarvel

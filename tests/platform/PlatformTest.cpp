@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Folders.h"
+#include "engine/platform/Preferences.h"
+
+using namespace skarvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PlatformTest : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("skarvel-platform-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        Folders::SetConfig((dir / "config").string());
+        Folders::SetData((dir / "data").string());
+        Preferences::Reload();
+        Settings::Reload();
+        Settings::ClearOverrides();
+        Engine::Reset();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(PlatformTest, PreferencesSurviveARestart) {
+    EXPECT_FALSE(Preferences::HasKey("last_world"));
+    EXPECT_EQ(Preferences::GetInt("missing", 7), 7);
+    Preferences::SetInt("SaveBatteryEnabled", 1);
+    Preferences::SetString("last_world", "forest");
+    Preferences::SetString("empty", "");
+    Preferences::SetInt("gone", 3);
+    Preferences::DeleteKey("gone");
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::SetInt("unsaved", 1);
+
+    Preferences::Reload();  // as after a restart
+    EXPECT_EQ(Preferences::GetInt("SaveBatteryEnabled"), 1);
+    EXPECT_EQ(Preferences::GetString("last_world"), "forest");
+    EXPECT_TRUE(Preferences::HasKey("empty"));
+    EXPECT_FALSE(Preferences::HasKey("gone"));
+    EXPECT_FALSE(Preferences::HasKey("unsaved"));
+    // A key of the other kind reads as the default.
+    EXPECT_EQ(Preferences::GetInt("last_world", -1), -1);
+    EXPECT_EQ(Preferences::GetString("SaveBatteryEnabled", "x"), "x");
+}
+
+TEST_F(PlatformTest, CorruptPreferencesAreKeptAsideAndTheStoreStartsEmpty) {
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "config" / "preferences.json") << "{\"last_world\": \"fo";
+    Log::Capture log;
+    EXPECT_FALSE(Preferences::HasKey("last_world"));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(fs::exists(dir / "config" / "preferences.json.corrupt"));
+    Preferences::SetInt("a", 1);
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reload();
+    EXPECT_EQ(Preferences::GetInt("a"), 1);
+    EXPECT_TRUE(fs::exists(dir / "config" / "preferences.json.corrupt"));
+}
+
+TEST_F(PlatformTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
+    std::string path = (dir / "data" / "sub" / "file.bin").string();
+    ASSERT_TRUE(Files::WriteAtomic(path, std::string("first version, longer")));
+    ASSERT_TRUE(Files::WriteAtomic(path, std::string("second")));
+    EXPECT_EQ(*Files::Read(path), "second");
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir / "data" / "sub")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    std::string error;
+    EXPECT_FALSE(Files::WriteAtomic("/proc/definitely/not/here", "x", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Files::Read((dir / "nope").string(), &error));
+}
+
+TEST_F(PlatformTest, CommonOptionsSetFoldersAndSettings) {
+    std::string cfg = (dir / "cfg2").string();
+    const char* argv[] = {"prog", "run", "--config-dir", cfg.c_str(), "--set", "server.url=http://127.0.0.1:9/api/simple",
+                          "--frames=3"};
+    auto rest = ParseCommonOptions(7, const_cast<char**>(argv));
+    EXPECT_EQ(rest, (std::vector<std::string>{"run", "--frames=3"}));
+    EXPECT_EQ(Folders::config(), cfg);
+    EXPECT_EQ(Settings::GetString("server.url"), "http://127.0.0.1:9/api/simple");
+    EXPECT_EQ(Settings::GetInt("server.url", 5), 5);
+}
+
+TEST_F(PlatformTest, PauseReachesActiveComponents) {
+    struct Listener : Component {
+        std::vector<bool> seen;
+        void OnApplicationPause(bool p) override { seen.push_back(p); }
+    };
+    auto* on = Object::Create("on")->AddComponent<Listener>();
+    auto* off = Object::Create("off")->AddComponent<Listener>();
+    off->object()->SetActive(false);
+    Application::SetPaused(true);
+    Application::SetPaused(true);
+    Application::SetPaused(false);
+    EXPECT_EQ(on->seen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(off->seen.empty());
+}
+
+}  // namespace
