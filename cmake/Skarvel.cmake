@@ -37,6 +37,7 @@ endfunction()
 # (#include "engine/core/Object.h").
 function(skarvel_library name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SKARVEL_LIBRARIES ${name})
   if(NOT A_SOURCES)
     file(GLOB_RECURSE A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
