@@ -1,0 +1,162 @@
+// The store suite: the same cases on SQLite and on PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Support.h"
+#include "backend/store/Store.h"
+
+namespace skarvel::backend {
+namespace {
+
+namespace st = store;
+
+class StoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::string why;
+        db = test::FreshDatabase(GetParam(), &why);
+        if (!db) GTEST_SKIP() << why;
+    }
+    st::Profile make(const std::string& uuid, const std::string& invite, const std::string& country = "DE") {
+        return db->transact([&](Connection& c) {
+            auto p = st::CreateProfile(c, uuid, invite, "Driver ", country, 5, 100, 1000);
+            if (!p) throw std::runtime_error("profile not created");
+            st::BindDevice(c, "dev-" + uuid, p->id, 1000);
+            return *p;
+        });
+    }
+    std::unique_ptr<Database> db;
+};
+
+TEST_P(StoreTest, MigrationsAreVersionedAndAppliedOnce) {
+    EXPECT_EQ(st::Migrate(*db), 1);
+    EXPECT_EQ(st::Migrate(*db), 1);
+    auto c = db->lease();
+    EXPECT_EQ(st::SchemaVersion(*c), 1);
+    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM schema_migrations").i64(0, 0), 1);
+}
+
+TEST_P(StoreTest, ProfilesAreUniqueAndDevicesBindOnce) {
+    st::Profile a = make("p-a", "INVA");
+    EXPECT_EQ(a.nick, "Driver " + std::to_string(a.id));
+    EXPECT_EQ(a.jams, 5);
+    db->transact([&](Connection& c) {
+        EXPECT_FALSE(st::CreateProfile(c, "p-a", "OTHER", "D", "DE", 0, 0, 0));  // same uuid
+        EXPECT_FALSE(st::CreateProfile(c, "p-b", "INVA", "D", "DE", 0, 0, 0));   // same invite code
+        auto b = st::CreateProfile(c, "p-b", "INVB", "D", "DE", 0, 0, 0);
+        ASSERT_TRUE(b);
+        EXPECT_NE(b->id, a.id);
+        // A device bound to a stays with a.
+        EXPECT_EQ(st::BindDevice(c, "dev-p-a", b->id, 0), a.id);
+        EXPECT_EQ(st::InviteOwner(c, "INVB"), b->id);
+    });
+}
+
+TEST_P(StoreTest, StateRoundTripsAndBalancesNeverGoNegative) {
+    st::Profile p = make("p", "INV");
+    st::State s;
+    s.jams = 7;
+    s.coins = 300;
+    s.vehicles = {{"truck", {1, 2, 3, 4}}, {"buggy", {1, 1, 1, 1}}};
+    s.scores = {{"l1", {0.5, false, 600, 30.25}}, {"l2", {1.0, true, 900, 41.5}}};
+    db->transact([&](Connection& c) { st::ReplaceState(c, p.id, s); });
+    auto c = db->lease();
+    st::State back = st::LoadState(*c, p.id);
+    EXPECT_EQ(back.jams, 7);
+    ASSERT_EQ(back.vehicles.size(), 2u);
+    EXPECT_EQ(back.vehicles[0].id, "truck");  // order of adding is kept
+    EXPECT_EQ(back.vehicles[0].upgrades[3], 4);
+    ASSERT_EQ(back.scores.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.scores[0].second.time, 30.25);
+    EXPECT_TRUE(back.scores[1].second.completed);
+    EXPECT_FALSE(st::AddBalance(*c, p.id, -8, 0));
+    EXPECT_TRUE(st::AddBalance(*c, p.id, -7, -300));
+    EXPECT_EQ(st::LoadState(*c, p.id).jams, 0);
+}
+
+TEST_P(StoreTest, RidesAreIdempotentAndBestChangesComeInOrder) {
+    st::Profile a = make("a", "IA"), b = make("b", "IB", "FR");
+    st::Ride r;
+    r.uuid = "r1";
+    r.player = a.id;
+    r.level = "l1";
+    r.distance = 100;
+    r.time = 10;
+    db->transact([&](Connection& c) {
+        EXPECT_TRUE(st::InsertRide(c, r));
+        EXPECT_FALSE(st::InsertRide(c, r));
+        EXPECT_EQ(st::RideCount(c), 1);
+        st::SetBest(c, {a.id, "l1", "r1", "car", "DE", 100, 10.0, 0.1, false, 0});
+        st::SetBest(c, {b.id, "l1", "r2", "car", "FR", 200, 20.0, 0.2, false, 0});
+        st::SetBest(c, {a.id, "l1", "r3", "car", "DE", 300, 30.0, 0.3, true, 0});
+        st::SetBest(c, {a.id, "l2", "r4", "car", "DE", 50, 5.0, 0.1, false, 0});
+    });
+    auto c = db->lease();
+    auto all = st::ChangesSince(*c, "l1", 0);
+    ASSERT_EQ(all.size(), 2u);  // one row per player: a's second best replaced the first
+    EXPECT_EQ(all[0].player, b.id);
+    EXPECT_EQ(all[0].seq, 2);
+    EXPECT_EQ(all[1].seq, 3);
+    EXPECT_EQ(all[1].distance, 300);
+    EXPECT_TRUE(st::ChangesSince(*c, "l1", 3).empty());
+    EXPECT_EQ(st::BestOf(*c, a.id, "l1")->ride, "r3");
+
+    db->transact([&](Connection& cc) { st::RemoveBests(cc, a.id); });
+    auto after = st::ChangesSince(*c, "l1", 3);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_LT(after[0].distance, 0);  // removal travels as a change too
+    EXPECT_FALSE(st::BestOf(*c, a.id, "l1"));
+    EXPECT_EQ(st::ChangesSince(*c, "l2", 1).size(), 1u);
+}
+
+TEST_P(StoreTest, GhostsAndHostileTextAreStoredByteExact) {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(i % 256);  // includes NUL and high bytes
+    const std::string evil = "l'); DROP TABLE rides; --";
+    st::Profile p = make("p", "INV");
+    db->transact([&](Connection& c) {
+        EXPECT_TRUE(st::PutGhost(c, "ride-1", bytes, 0));
+        EXPECT_FALSE(st::PutGhost(c, "ride-1", "other", 0));
+        st::SetScore(c, p.id, evil, {0.5, false, 1, 2});
+        st::InsertEvent(c, "e1", p.id, evil, 3, "{\"k\":\"" + evil + "\"}", 0);
+    });
+    auto c = db->lease();
+    EXPECT_EQ(st::Ghost(*c, "ride-1"), bytes);
+    EXPECT_FALSE(st::Ghost(*c, "ride-2"));
+    EXPECT_TRUE(st::ScoreOf(*c, p.id, evil));
+    EXPECT_EQ(st::RideCount(*c), 0);  // the table is still there
+}
+
+TEST_P(StoreTest, ConcurrentRewardClaimsHaveOneWinner) {
+    st::Profile a = make("a", "IA"), b = make("b", "IB");
+    db->transact([&](Connection& c) { EXPECT_TRUE(st::LinkFriends(c, a.id, b.id, 0)); });
+    db->transact([&](Connection& c) { EXPECT_FALSE(st::LinkFriends(c, a.id, b.id, 0)); });
+    std::atomic<int> wins{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            bool won = db->transact([&](Connection& c) {
+                auto f = st::Friend(c, a.id, "IB");
+                if (!f || f->claimed != 0) return false;
+                if (!st::ClaimReward(c, a.id, b.id, 0, 10)) return false;
+                st::AddBalance(c, a.id, 10, 0);
+                return true;
+            });
+            if (won) ++wins;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wins.load(), 1);
+    auto c = db->lease();
+    EXPECT_EQ(st::LoadState(*c, a.id).jams, 15);
+    auto friends = st::Friends(*c, b.id);
+    ASSERT_EQ(friends.size(), 1u);
+    EXPECT_EQ(friends[0].invite, "IA");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace skarvel::backend
