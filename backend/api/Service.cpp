@@ -1114,7 +1114,9 @@ Response Service::handle(const Request& req) {
         return r;
     } catch (const DbError& e) {
         std::fprintf(stderr, "store error: %s\n", e.what());
-        return ErrorAnswer(HttpError{503, "storage is busy, try again"});
+        if (e.kind == DbError::Kind::Retry) return ErrorAnswer(HttpError{503, "storage is busy, try again"});
+        if (e.kind == DbError::Kind::Constraint) return ErrorAnswer(HttpError{409, "conflicting request"});
+        return ErrorAnswer(HttpError{500, "storage error"});
     } catch (const json::exception& e) {
         return ErrorAnswer(HttpError{400, "bad JSON value"});
     } catch (const std::exception& e) {

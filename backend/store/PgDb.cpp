@@ -28,6 +28,8 @@ public:
     ~PgConnection() override { PQfinish(conn_); }
 
     Rows exec(std::string_view sql, const std::vector<Value>& params) override {
+        // Statements without parameters (schema changes, admin commands) go as simple queries.
+        if (params.empty()) return take(PQexec(conn_, TranslateSql(sql, Dialect::Postgres).c_str()), sql);
         const std::string& name = prepare(sql, static_cast<int>(params.size()));
         std::vector<std::string> texts(params.size());
         std::vector<const char*> values(params.size());

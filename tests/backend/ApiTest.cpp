@@ -367,3 +367,41 @@ TEST_F(ApiTest, RateLimitPerDevice) {
 
 }  // namespace
 }  // namespace skarvel::backend::test
+
+namespace skarvel::backend::test {
+namespace {
+
+// The same server over PostgreSQL: rides, boards, ghosts and a contended claim.
+TEST_F(ApiTest, PostgresBackedServerRanksAndClaimsOnce) {
+    Start(BaseConfig(), "postgresql");
+    if (IsSkipped()) return;
+    Player a = NewPlayer(), b = NewPlayer();
+    StartPlayer(a);
+    std::string inviteB = StartPlayer(b, {{"url", "https://x.example/i/" + std::string("NONE")}})["profile"]["invite"];
+    Post(a, "/refresh", {{"url", "https://x.example/i/" + inviteB}});
+    EXPECT_TRUE(Ride(a, "l1", 300, 12.5)["upload"].get<bool>());
+    json r = Ride(b, "l1", 300, 11.0);
+    EXPECT_EQ(r["leaderboard"]["rank"]["rank"], 1);
+    EXPECT_EQ(Post(a, "/leaderboards/l1/friends", json::object())["rows"].size(), 2u);
+    std::string ghost("GHO\x02\x01" "c" "\0\0\0\0\0\0\0\0\0\0\0\0\x01\x02\x03\x04", 22);
+    std::string rideUuid = service->db().lease()->exec("SELECT ride_uuid FROM best WHERE distance = 300 ORDER BY time")
+                               .text(0, 0);
+    EXPECT_EQ(Call(b, "POST", "/ride/" + rideUuid + "/ghost", ghost).status, 200);
+    json lb = Post(a, "/leaderboards/l1/global", json::object());
+    ASSERT_TRUE(lb.contains("ghost"));
+    std::string prefix = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(Http(port, "GET", lb["ghost"]["url"].get<std::string>().substr(prefix.size())).body, ghost);
+
+    std::atomic<int> wins{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] {
+            Reply rr = Call(a, "DELETE", "/friend/" + inviteB + "/reward");
+            if (rr.status == 200 && json::parse(rr.body)["success"] == true) ++wins;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wins.load(), 1);
+}
+
+}  // namespace
+}  // namespace skarvel::backend::test
