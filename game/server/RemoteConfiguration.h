@@ -1,0 +1,63 @@
+#pragma once
+// Settings the game server tunes without a release: starting balances, the gem-to-coin rate,
+// gifts, ad pacing, rating prompts, the tutorial switch, per-level coin budgets. The record
+// starts with the compiled-in defaults; the copy cached in the file "remote_configuration"
+// overrides them when the same application version wrote it; the server's answers override
+// both.
+#include "engine/serialization/StringMap.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skarvel {
+
+class RemoteConfiguration {
+public:
+    std::optional<std::string> version;  // the application version that saved the cache
+    int32_t gemsInitial = 0;
+    int32_t coinsInitial = 0;
+    int32_t coinsPerGem = 750;
+    int32_t adsGameOverReward = 1000;
+    int32_t freeGiftInterval = 14400;  // seconds
+    int32_t freeGift = 3;              // gems
+    bool ratingAsk = false;
+    int32_t ratingThreshold = 5;
+    int32_t refuelGems = 5;
+    bool tutorialEnabled = false;
+    bool sneakPeek = false;
+    bool fuelDisabled = false;
+    int32_t postRollInterval = -1;     // negative: no end-of-level ads
+    std::optional<StringMap<int32_t>> levelCoins;
+
+    // The level's entry of levelCoins, else 0.
+    int32_t GetLevelCoins(const std::string& level) const;
+    // Gems that cover `coins`: the quotient by coinsPerGem, rounded up.
+    int32_t ConvertToGems(int32_t coins) const;
+    int32_t ConvertToCoins(int32_t gems) const;
+
+    // Applies a server answer's "configuration" object, key by key in a fixed order. Only the
+    // keys the server may tune are read ("adsGameOverReward", "freeGiftInterval", "freeGift",
+    // "ratingAsk", "ratingThreshold", "postRollInterval", "tutorialEnabled", "levelCoins");
+    // the others are ignored. Numbers and bools are read leniently; "levelCoins" is an
+    // object of integers that replaces the whole map. On an error the keys before it stay
+    // applied and the rest are not.
+    bool Apply(const nlohmann::ordered_json& configuration, std::string* error = nullptr);
+
+    // A cached record counts only when the running application version wrote it.
+    bool IsCacheFor(std::string_view appVersion) const;
+
+    // The cached record at path when it is readable and was written by appVersion, else the
+    // defaults; `problem` says why the cache was not taken.
+    static RemoteConfiguration LoadCache(const std::string& path, std::string_view appVersion,
+                                         std::string* problem = nullptr);
+    // Stamps the record with appVersion and writes the cache file atomically.
+    bool SaveCache(const std::string& path, std::string_view appVersion, std::string* error = nullptr);
+
+    bool operator==(const RemoteConfiguration&) const = default;
+};
+
+}  // namespace skarvel
