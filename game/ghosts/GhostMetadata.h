@@ -2,6 +2,7 @@
 // Who drove a stored ghost and how far and fast: the record of the file "<level>.meta" beside
 // each ghost. Only the stored members are here; the store derives the avatar's background
 // colour from avatarBackgroundColorStore (red, green, blue) when it has three values.
+#include "engine/core/Math.h"
 #include "engine/serialization/Guid.h"
 
 #include <cstdint>
@@ -23,6 +24,12 @@ struct GhostMetadata {
     float progress = 0.0f;             // 0 to 1
     std::optional<std::string> avatarUrl;
     std::optional<std::vector<float>> avatarBackgroundColorStore;
+    // Not stored as such: the store writes it into avatarBackgroundColorStore before saving and
+    // reads it back from there.
+    Color avatarBackgroundColor{0, 0, 0, 0};
+
+    void SetAvatarUrl(const std::string& u) { avatarUrl = u; }
+    void SetAvatarBackgroundColor(const Color& c) { avatarBackgroundColor = c; }
 
     bool operator==(const GhostMetadata&) const = default;
 };
