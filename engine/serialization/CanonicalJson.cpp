@@ -1,5 +1,6 @@
 #include "engine/serialization/CanonicalJson.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -239,7 +240,7 @@ bool Fields::ToInt32(const Json& v, const std::string& where, int32_t& out) {
 bool Fields::ToSingle(const Json& v, const std::string& where, float& out) {
     if (v.is_string()) {
         const auto& s = v.get_ref<const std::string&>();
-        if (s == "NaN") out = std::numeric_limits<float>::quiet_NaN();
+        if (s == "NaN") out = std::bit_cast<float>(0xFFC00000u);  // .NET's float.NaN, so files match its bytes
         else if (s == "Infinity") out = std::numeric_limits<float>::infinity();
         else if (s == "-Infinity") out = -std::numeric_limits<float>::infinity();
         else {

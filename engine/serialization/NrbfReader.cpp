@@ -365,13 +365,12 @@ private:
             else if (type == RecordType::ArraySingleString) element = MemberType::String();
             else element.type = BinaryType::Object;
         }
-        CountElements(length, at);
-
         if (element.type == BinaryType::Primitive) {
             size_t size = PrimitiveSize(element.primitive);
             if (length > Remaining() / size)
                 Fail(at, "an array of " + std::to_string(length) + " " + PrimitiveTypeName(element.primitive) +
                              " values is larger than the data left");
+            CountElements(length, at);
             node = graph_.NewPrimitiveArray(element.primitive, 0);
             if (type == RecordType::BinaryArray) {
                 node->kind = NodeKind::ObjectArray;
@@ -383,6 +382,7 @@ private:
             return node;
         }
 
+        CountElements(length, at);
         node = type == RecordType::ArraySingleString ? graph_.NewStringArray(0) : graph_.NewObjectArray(element, 0);
         Register(id, node, at);
         node->values.reserve(std::min(length, Remaining()));
