@@ -221,9 +221,8 @@ struct Service::Impl {
 
     // The profile named by the headers, when the device is bound to it; 403 otherwise.
     st::Profile authorize(Connection& c, const Identity& id, bool lock = false) const {
-        auto p = st::ProfileByUuid(c, id.profile, lock);
-        auto owner = st::DeviceOwner(c, id.device);
-        if (!p || !owner || *owner != p->id) Fail(403, "this device is not bound to the profile");
+        auto p = st::BoundProfile(c, id.profile, id.device, lock);
+        if (!p) Fail(403, "this device is not bound to the profile");
         return *p;
     }
 
@@ -880,10 +879,7 @@ struct Service::Impl {
                 b.finished = r.completed;
                 st::SetBest(c, b);
             }
-            auto mirror = st::ScoreOf(c, p.id, r.level);
-            if (!mirror || Better(r.distance, r.time, mirror->distance, mirror->time))
-                st::SetScore(c, p.id, r.level,
-                             st::Score{r.progress, r.completed || (mirror && mirror->completed), r.distance, r.time});
+            st::ImproveScore(c, p.id, r.level, st::Score{r.progress, r.completed, r.distance, r.time});
             return std::make_pair(p, improved);
         });
         auto c = s.db_->lease();

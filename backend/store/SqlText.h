@@ -17,6 +17,8 @@ inline std::string TranslateSql(std::string_view sql, Dialect d) {
         {"{ID}", "INTEGER PRIMARY KEY AUTOINCREMENT", "BIGSERIAL PRIMARY KEY"},
         {"{FOR_UPDATE}", "", " FOR UPDATE"},
         {"{REAL}", "REAL", "DOUBLE PRECISION"},
+        // Tables keyed by their primary key alone: one b-tree less to write per row in SQLite.
+        {"{KEYED}", " WITHOUT ROWID", ""},
     };
     std::string out;
     out.reserve(sql.size() + 16);

@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "backend/store/Db.h"
@@ -37,6 +40,9 @@ public:
         exec("PRAGMA synchronous=NORMAL", {});
         exec("PRAGMA foreign_keys=ON", {});
         exec("PRAGMA cache_size=-16000", {});
+        exec("PRAGMA mmap_size=1073741824", {});
+        // Checkpoints run on a background thread (below); this is only the fallback when it lags.
+        exec("PRAGMA wal_autocheckpoint=20000", {});
     }
     ~SqliteConnection() override {
         for (auto& [_, s] : cache_) sqlite3_finalize(s);
@@ -138,6 +144,29 @@ class SqliteDatabase : public Database {
 public:
     SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), poolSize_(poolSize) {
         release(acquire());  // fail early on a bad path
+        // Copying the log into the database file (and its fsync) happens here, off the request path.
+        checkpointer_ = std::thread([this] {
+            SqliteConnection c(path_, checkpointLock_);
+            std::unique_lock lk(stopLock_);
+            while (!stop_) {
+                stopCv_.wait_for(lk, std::chrono::milliseconds(250));
+                if (stop_) break;
+                lk.unlock();
+                try {
+                    c.exec("PRAGMA wal_checkpoint(PASSIVE)", {});
+                } catch (const DbError&) {
+                }
+                lk.lock();
+            }
+        });
+    }
+    ~SqliteDatabase() override {
+        {
+            std::lock_guard g(stopLock_);
+            stop_ = true;
+        }
+        stopCv_.notify_all();
+        checkpointer_.join();
     }
     Dialect dialect() const override { return Dialect::Sqlite; }
 
@@ -164,6 +193,10 @@ private:
     std::mutex poolLock_;
     std::mutex writeLock_;  // one writer at a time; waiting here is cheaper than SQLite's busy sleeps
     std::vector<std::unique_ptr<Connection>> pool_;
+    std::mutex checkpointLock_, stopLock_;
+    std::condition_variable stopCv_;
+    bool stop_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace

@@ -18,35 +18,34 @@ const std::vector<std::vector<const char*>>& Migrations() {
             " nick TEXT NOT NULL, country TEXT NOT NULL, jams BIGINT NOT NULL, coins BIGINT NOT NULL,"
             " coin_doubler_until BIGINT NOT NULL DEFAULT 0, offered_gift TEXT, created_at BIGINT NOT NULL)",
             "CREATE TABLE devices (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES profiles(id),"
-            " push_service TEXT, push_token TEXT, created_at BIGINT NOT NULL)",
+            " push_service TEXT, push_token TEXT, created_at BIGINT NOT NULL){KEYED}",
             "CREATE INDEX devices_player ON devices(player_id)",
             "CREATE TABLE accounts (provider TEXT NOT NULL, account TEXT NOT NULL,"
-            " player_id BIGINT NOT NULL REFERENCES profiles(id), PRIMARY KEY (provider, account))",
+            " player_id BIGINT NOT NULL REFERENCES profiles(id), PRIMARY KEY (provider, account)){KEYED}",
             "CREATE INDEX accounts_player ON accounts(player_id)",
             "CREATE TABLE vehicles (player_id BIGINT NOT NULL REFERENCES profiles(id), vehicle TEXT NOT NULL,"
             " ord BIGINT NOT NULL, u0 BIGINT NOT NULL, u1 BIGINT NOT NULL, u2 BIGINT NOT NULL, u3 BIGINT NOT NULL,"
-            " PRIMARY KEY (player_id, vehicle))",
+            " PRIMARY KEY (player_id, vehicle)){KEYED}",
             "CREATE TABLE scores (player_id BIGINT NOT NULL REFERENCES profiles(id), level TEXT NOT NULL,"
             " progress {REAL} NOT NULL, completed INTEGER NOT NULL, distance BIGINT NOT NULL, time {REAL} NOT NULL,"
-            " PRIMARY KEY (player_id, level))",
+            " PRIMARY KEY (player_id, level)){KEYED}",
             "CREATE TABLE rides (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL REFERENCES profiles(id),"
             " world TEXT NOT NULL, level TEXT NOT NULL, vehicle TEXT NOT NULL, upgrades TEXT NOT NULL,"
             " reason TEXT NOT NULL, progress {REAL} NOT NULL, completed INTEGER NOT NULL, distance BIGINT NOT NULL,"
-            " time {REAL} NOT NULL, coins BIGINT NOT NULL, timestamp BIGINT NOT NULL, received_at BIGINT NOT NULL)",
-            "CREATE INDEX rides_player ON rides(player_id)",
+            " time {REAL} NOT NULL, coins BIGINT NOT NULL, timestamp BIGINT NOT NULL, received_at BIGINT NOT NULL){KEYED}",
             "CREATE TABLE best (level TEXT NOT NULL, player_id BIGINT NOT NULL REFERENCES profiles(id),"
             " ride_uuid TEXT NOT NULL, vehicle TEXT NOT NULL, country TEXT NOT NULL, distance BIGINT NOT NULL,"
             " time {REAL} NOT NULL, progress {REAL} NOT NULL, finished INTEGER NOT NULL, seq BIGINT NOT NULL,"
-            " PRIMARY KEY (level, player_id))",
+            " PRIMARY KEY (level, player_id)){KEYED}",
             "CREATE INDEX best_level_seq ON best(level, seq)",
             "CREATE INDEX best_player ON best(player_id)",
-            "CREATE TABLE level_seq (level TEXT PRIMARY KEY, seq BIGINT NOT NULL)",
+            "CREATE TABLE level_seq (level TEXT PRIMARY KEY, seq BIGINT NOT NULL){KEYED}",
             "CREATE TABLE ghosts (ride_uuid TEXT PRIMARY KEY, data {BLOB} NOT NULL, created_at BIGINT NOT NULL)",
             "CREATE TABLE friends (player_id BIGINT NOT NULL REFERENCES profiles(id),"
             " friend_id BIGINT NOT NULL REFERENCES profiles(id), claimed BIGINT NOT NULL DEFAULT 0,"
-            " created_at BIGINT NOT NULL, PRIMARY KEY (player_id, friend_id))",
+            " created_at BIGINT NOT NULL, PRIMARY KEY (player_id, friend_id)){KEYED}",
             "CREATE TABLE handouts (player_id BIGINT NOT NULL, kind TEXT NOT NULL, item TEXT NOT NULL,"
-            " at BIGINT NOT NULL, PRIMARY KEY (player_id, kind, item))",
+            " at BIGINT NOT NULL, PRIMARY KEY (player_id, kind, item)){KEYED}",
             "CREATE TABLE events (uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL, event TEXT NOT NULL,"
             " value BIGINT NOT NULL, data TEXT NOT NULL, received_at BIGINT NOT NULL)",
             "CREATE TABLE app_links (id {ID}, player_id BIGINT NOT NULL, url TEXT NOT NULL,"
@@ -159,6 +158,25 @@ std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, con
     return ProfileById(c, id);
 }
 
+std::optional<Profile> BoundProfile(Connection& c, const std::string& uuid, const std::string& device,
+                                    bool forUpdate) {
+    static const std::string q = [] {
+        std::string cols;
+        for (std::string_view rest = kProfileCols; !rest.empty();) {
+            auto comma = rest.find(',');
+            std::string_view col = rest.substr(0, comma);
+            while (!col.empty() && col.front() == ' ') col.remove_prefix(1);
+            cols += (cols.empty() ? "p." : ", p.") + std::string(col);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        return "SELECT " + cols + " FROM devices d JOIN profiles p ON p.id = d.player_id WHERE d.uuid = ? AND p.uuid = ?";
+    }();
+    static const std::string ql = q + "{FOR_UPDATE}";
+    Rows r = c.exec(forUpdate ? ql : q, {device, uuid});
+    if (r.empty()) return std::nullopt;
+    return ReadProfile(r, 0);
+}
+
 std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device) {
     Rows r = c.exec("SELECT player_id FROM devices WHERE uuid = ?", P{device});
     if (r.empty()) return std::nullopt;
@@ -257,6 +275,16 @@ void SetVehicle(Connection& c, int64_t player, const Vehicle& v) {
            " ON CONFLICT (player_id, vehicle) DO UPDATE SET u0 = excluded.u0, u1 = excluded.u1,"
            " u2 = excluded.u2, u3 = excluded.u3",
            P{player, v.id, player, u[0], u[1], u[2], u[3]});
+}
+
+void ImproveScore(Connection& c, int64_t player, const std::string& level, const Score& s) {
+    c.exec("INSERT INTO scores (player_id, level, progress, completed, distance, time) VALUES (?, ?, ?, ?, ?, ?)"
+           " ON CONFLICT (player_id, level) DO UPDATE SET progress = excluded.progress,"
+           " completed = CASE WHEN scores.completed > excluded.completed THEN scores.completed ELSE excluded.completed END,"
+           " distance = excluded.distance, time = excluded.time"
+           " WHERE excluded.distance > scores.distance OR"
+           " (excluded.distance = scores.distance AND excluded.time < scores.time)",
+           P{player, level, s.progress, B(s.completed), s.distance, s.time});
 }
 
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level) {

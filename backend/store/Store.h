@@ -49,6 +49,9 @@ std::optional<Profile> ProfileById(Connection& c, int64_t id, bool forUpdate = f
 std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, const std::string& invite,
                                      const std::string& nickPrefix, const std::string& country, int64_t jams,
                                      int64_t coins, int64_t now);
+// The profile named by uuid when `device` is bound to it.
+std::optional<Profile> BoundProfile(Connection& c, const std::string& uuid, const std::string& device,
+                                    bool forUpdate = false);
 std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device);
 // Binds the device to the profile unless it already belongs to one; returns the owner afterwards.
 int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now);
@@ -72,6 +75,8 @@ std::optional<Vehicle> VehicleOf(Connection& c, int64_t player, const std::strin
 void SetVehicle(Connection& c, int64_t player, const Vehicle& v);
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level);
 void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s);
+// Keeps the better of the stored score and `s` (longer distance, then shorter time); completion sticks.
+void ImproveScore(Connection& c, int64_t player, const std::string& level, const Score& s);
 
 // Rides and best rides.
 struct Ride {

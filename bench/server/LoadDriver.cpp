@@ -1,0 +1,451 @@
+// Load driver for skarvel-server: "/ride" and "/leaderboards" from many distinct players,
+// on SQLite and on PostgreSQL. The server runs as its own process pinned to one core, so
+// throughput per core is requests per second of the server's own CPU time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/store/Db.h"
+#include "backend/store/Store.h"
+
+namespace {
+
+using namespace skarvel::backend;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLevels = 10;
+constexpr int kLevelLength = 5000;
+constexpr int kCountries = 20;
+constexpr int kConnections = 16;  // concurrent keep-alive clients against the one server core
+
+std::string TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "skarvel-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+    return t;
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int p = ntohs(a.sin_port);
+    close(fd);
+    return p;
+}
+
+std::string ProfileUuid(int i) {
+    char b[64];
+    std::snprintf(b, sizeof b, "00000001-0000-4000-8000-%012d", i);
+    return b;
+}
+std::string DeviceUuid(int i) {
+    char b[64];
+    std::snprintf(b, sizeof b, "00000002-0000-4000-8000-%012d", i);
+    return b;
+}
+
+// ---- a throwaway PostgreSQL cluster ------------------------------------------------------
+
+struct PgCluster {
+    std::string dir, as, bin = "/usr/lib/postgresql/15/bin";
+    int port = 0;
+    bool start() {
+        if (!std::filesystem::exists(bin + "/initdb")) return false;
+        dir = TempDir();
+        if (geteuid() == 0) {
+            as = "runuser -u postgres -- ";
+            std::system(("chown postgres " + dir).c_str());
+        }
+        if (std::system((as + bin + "/initdb -D " + dir + "/data -U postgres -A trust -E UTF8 --no-sync >/dev/null 2>&1").c_str()))
+            return false;
+        port = FreePort();
+        // Commits are not waited for on disk, like SQLite's synchronous=NORMAL: crash-safe, not power-cut-safe.
+        std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " + dir +
+                           " -c synchronous_commit=off -c shared_buffers=256MB -c max_connections=100";
+        return std::system((as + bin + "/pg_ctl -D " + dir + "/data -l " + dir + "/server.log -w -o \"" + opts +
+                            "\" start >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+    std::string database(const std::string& name) {
+        std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(port) + "/";
+        auto admin = OpenPostgres(base + "postgres", 1);
+        admin->lease()->exec("CREATE DATABASE " + name);
+        return base + name;
+    }
+    ~PgCluster() {
+        if (dir.empty()) return;
+        std::system((as + bin + "/pg_ctl -D " + dir + "/data -m fast -w stop >/dev/null 2>&1").c_str());
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// ---- seeding straight into the store -------------------------------------------------------
+
+template <class RowFn>
+void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row) {
+    constexpr int64_t kBatch = 400;
+    db.transact([&](Connection& c) {
+        for (int64_t at = 0; at < rows; at += kBatch) {
+            int64_t n = std::min(kBatch, rows - at);
+            std::string sql = head + " VALUES ";
+            std::vector<Value> params;
+            for (int64_t i = 0; i < n; ++i) {
+                sql += i ? ",(" : "(";
+                for (int k = 0; k < cols; ++k) sql += k ? ",?" : "?";
+                sql += ")";
+                row(at + i, params);
+            }
+            c.exec(sql, params);
+        }
+    });
+}
+
+void SeedPlayers(Database& db, int players) {
+    InsertMany(db, "INSERT INTO profiles (id, uuid, invite, nick, country, jams, coins, created_at)", 8, players,
+               [](int64_t i, std::vector<Value>& p) {
+                   char country[3] = {static_cast<char>('A' + i % kCountries), 'X', 0};
+                   p.insert(p.end(), {i + 1, ProfileUuid(static_cast<int>(i)), "I" + std::to_string(i),
+                                      "Driver " + std::to_string(i + 1), std::string(country), int64_t(0), int64_t(0),
+                                      int64_t(0)});
+               });
+    InsertMany(db, "INSERT INTO devices (uuid, player_id, created_at)", 3, players, [](int64_t i, std::vector<Value>& p) {
+        p.insert(p.end(), {DeviceUuid(static_cast<int>(i)), i + 1, int64_t(0)});
+    });
+    if (db.dialect() == Dialect::Postgres)
+        db.lease()->exec("SELECT setval('profiles_id_seq', " + std::to_string(players) + ")");
+}
+
+// `rides` rides spread over the players and levels; each (player, level) pair drives once,
+// so every ride is also a best on its level's board.
+void SeedRides(Database& db, int players, int64_t rides) {
+    std::mt19937 rng(1);
+    std::vector<int64_t> dist(rides);
+    for (auto& d : dist) d = rng() % kLevelLength;
+    auto pairOf = [&](int64_t i) { return std::make_pair(i % players, i / players); };  // player, level
+    InsertMany(db,
+               "INSERT INTO rides (uuid, player_id, world, level, vehicle, upgrades, reason, progress, completed,"
+               " distance, time, coins, timestamp, received_at)",
+               14, rides, [&](int64_t i, std::vector<Value>& p) {
+                   auto [pl, lv] = pairOf(i);
+                   char u[64];
+                   std::snprintf(u, sizeof u, "00000009-0000-4000-8000-%012lld", static_cast<long long>(i));
+                   p.insert(p.end(), {std::string(u), pl + 1, std::string("w"), "lv" + std::to_string(lv),
+                                      std::string("car"), std::string("[1,1,1,1]"), std::string("crash"), 0.5,
+                                      int64_t(0), dist[i], 100.0 + static_cast<double>(i % 977), int64_t(0), int64_t(0),
+                                      int64_t(0)});
+               });
+    InsertMany(db,
+               "INSERT INTO best (level, player_id, ride_uuid, vehicle, country, distance, time, progress, finished, seq)",
+               10, rides, [&](int64_t i, std::vector<Value>& p) {
+                   auto [pl, lv] = pairOf(i);
+                   char u[64];
+                   std::snprintf(u, sizeof u, "00000009-0000-4000-8000-%012lld", static_cast<long long>(i));
+                   char country[3] = {static_cast<char>('A' + pl % kCountries), 'X', 0};
+                   p.insert(p.end(), {"lv" + std::to_string(lv), pl + 1, std::string(u), std::string("car"),
+                                      std::string(country), dist[i], 100.0 + static_cast<double>(i % 977), 0.5,
+                                      int64_t(0), i + 1});
+               });
+    db.transact([&](Connection& c) {
+        for (int lv = 0; lv < kLevels; ++lv)
+            c.exec("INSERT INTO level_seq (level, seq) VALUES (?, ?)", {"lv" + std::to_string(lv), rides + 1});
+    });
+}
+
+// ---- the server process --------------------------------------------------------------------
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    Server(const std::string& dir, const std::string& db) {
+        std::ofstream cfg(dir + "/config.json");
+        cfg << R"({"limits": {"ratePerSecond": 0}, "levels": [)";
+        for (int i = 0; i < kLevels; ++i)
+            cfg << (i ? "," : "") << "{\"id\": \"lv" << i << "\", \"world\": \"w\", \"length\": " << kLevelLength << "}";
+        cfg << "]}";
+        cfg.close();
+        std::string out = dir + "/server.out";
+        pid = fork();
+        if (pid == 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            sched_setaffinity(0, sizeof set, &set);
+            if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/server.err").c_str(), "w", stderr)) _exit(126);
+            execl(SKARVEL_SERVER_EXE, SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
+                  dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", "1", "--access-log", "off",
+                  nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 400 && !port; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            std::ifstream in(out);
+            std::string line;
+            if (std::getline(in, line)) {
+                auto at = line.find("127.0.0.1:");
+                if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+            }
+        }
+        if (!port) throw std::runtime_error("server did not start; see " + dir + "/server.err");
+    }
+    ~Server() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    double cpuSeconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string s((std::istreambuf_iterator<char>(in)), {});
+        auto close = s.rfind(')');
+        std::vector<std::string> f;
+        std::string cur;
+        for (size_t i = close + 2; i < s.size(); ++i) {
+            if (s[i] == ' ') {
+                f.push_back(cur);
+                cur.clear();
+            } else cur += s[i];
+        }
+        // utime and stime are fields 14 and 15; f starts at field 3.
+        return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+};
+
+// ---- a keep-alive HTTP client --------------------------------------------------------------
+
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) throw std::runtime_error("connect");
+    }
+    ~Client() { close(fd_); }
+    int post(const std::string& path, const std::string& profile, const std::string& device, const std::string& body) {
+        std::string req = "POST /api/simple" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nKX-Profile-UUID: " + profile +
+                          "\r\nKX-Device-UUID: " + device + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+        for (size_t off = 0; off < req.size();) {
+            ssize_t n = send(fd_, req.data() + off, req.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) return -1;
+            off += static_cast<size_t>(n);
+        }
+        // Headers, then exactly Content-Length bytes of body.
+        for (;;) {
+            auto end = buf_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                int status = std::atoi(buf_.c_str() + 9);
+                size_t cl = 0;
+                auto h = buf_.find("Content-Length: ");
+                if (h != std::string::npos && h < end) cl = std::strtoul(buf_.c_str() + h + 16, nullptr, 10);
+                while (buf_.size() < end + 4 + cl)
+                    if (!fill()) return -1;
+                buf_.erase(0, end + 4 + cl);
+                return status;
+            }
+            if (!fill()) return -1;
+        }
+    }
+
+private:
+    bool fill() {
+        char tmp[65536];
+        ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
+        if (n <= 0) return false;
+        buf_.append(tmp, static_cast<size_t>(n));
+        return true;
+    }
+    int fd_;
+    std::string buf_;
+};
+
+struct Result {
+    int64_t requests = 0, errors = 0;
+    double seconds = 0, cpu = 0;
+    std::vector<double> latencies;  // ms
+    double pct(double p) {
+        if (latencies.empty()) return 0;
+        std::sort(latencies.begin(), latencies.end());
+        return latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * static_cast<double>(latencies.size())))];
+    }
+};
+
+// Runs `connections` clients for `seconds`, each sending make(rng, i) one after another.
+template <class Make>
+Result Drive(Server& server, int connections, double seconds, Make make) {
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> lat(connections);
+    std::vector<int64_t> errors(connections);
+    std::vector<std::thread> threads;
+    double cpu0 = server.cpuSeconds();
+    auto t0 = Clock::now();
+    unsigned ncpu = std::max(2u, std::thread::hardware_concurrency());
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&, c] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (unsigned k = 1; k < ncpu; ++k) CPU_SET(k, &set);  // keep off the server's core
+            sched_setaffinity(0, sizeof set, &set);
+            std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
+            Client client(server.port);
+            int64_t i = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                auto [path, player, body] = make(rng, c, i++);
+                auto s = Clock::now();
+                int status = client.post(path, ProfileUuid(player), DeviceUuid(player), body);
+                lat[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+                if (status != 200) ++errors[c];
+                if (status < 0) break;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    Result r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu = server.cpuSeconds() - cpu0;
+    for (int c = 0; c < connections; ++c) {
+        r.requests += static_cast<int64_t>(lat[c].size());
+        r.errors += errors[c];
+        r.latencies.insert(r.latencies.end(), lat[c].begin(), lat[c].end());
+    }
+    return r;
+}
+
+struct RideMaker {
+    int players;
+    int64_t base;
+    std::tuple<std::string, int, std::string> operator()(std::mt19937& rng, int conn, int64_t i) const {
+        int player = static_cast<int>(rng() % static_cast<unsigned>(players));
+        int level = static_cast<int>(rng() % kLevels);
+        int distance = static_cast<int>(rng() % kLevelLength);
+        double time = 40.0 + static_cast<double>(rng() % 2000) / 10.0;
+        char body[512];
+        std::snprintf(body, sizeof body,
+                      "{\"uuid\":\"0000000a-%04x-4000-8000-%012lld\",\"world\":\"w\",\"level\":\"lv%d\",\"vehicle\":\"car\","
+                      "\"upgrades\":[1,2,3,1],\"reason\":\"crash\",\"progress\":%.3f,\"completed\":false,\"distance\":%d,"
+                      "\"time\":%.1f,\"coins\":12,\"timestamp\":%lld,\"leaderboardScope\":\"global\",\"player\":\"%s\","
+                      "\"version\":\"1.0\",\"platform\":\"Linux\"}",
+                      conn, static_cast<long long>(base + i), level, distance / double(kLevelLength), distance, time,
+                      static_cast<long long>(::time(nullptr)), ProfileUuid(player).c_str());
+        return {"/ride", player, body};
+    }
+};
+
+struct BoardMaker {
+    int players;
+    std::tuple<std::string, int, std::string> operator()(std::mt19937& rng, int, int64_t) const {
+        int player = static_cast<int>(rng() % static_cast<unsigned>(players));
+        static const char* scopes[] = {"global", "country", "friends"};
+        std::string path = "/leaderboards/lv" + std::to_string(rng() % kLevels) + "/" + scopes[rng() % 2];
+        return {path, player, "{\"player\":\"" + ProfileUuid(player) + "\",\"version\":\"1.0\",\"platform\":\"Linux\"}"};
+    }
+};
+
+std::unique_ptr<Database> Fresh(const std::string& store, PgCluster* pg, const std::string& dir, const std::string& name,
+                                std::string& url) {
+    url = store == "sqlite" ? "sqlite:" + dir + "/" + name + ".db" : pg->database(name);
+    auto db = OpenDatabase(url, 2);
+    store::Migrate(*db);
+    return db;
+}
+
+void RunStore(const std::string& store, PgCluster* pg) {
+    const int players = 20000;
+    std::string dir = TempDir();
+    std::string url;
+    {
+        auto db = Fresh(store, pg, dir, "load", url);
+        SeedPlayers(*db, players);
+    }
+    {
+        Server server(dir, url);
+        Drive(server, 8, 1.0, RideMaker{players, 0});  // warm-up
+        Result rides = Drive(server, kConnections, 5.0, RideMaker{players, 10'000'000});
+        Result boards = Drive(server, kConnections, 4.0, BoardMaker{players});
+        double perCore = static_cast<double>(rides.requests) / std::max(rides.cpu, 1e-9);
+        std::printf("%s rides: %lld in %.1f s (%.0f/s wall, server cpu %.2f s, %lld errors) p50 %.2f ms p99 %.2f ms\n",
+                    store.c_str(), static_cast<long long>(rides.requests), rides.seconds,
+                    static_cast<double>(rides.requests) / rides.seconds, rides.cpu,
+                    static_cast<long long>(rides.errors), rides.pct(0.5), rides.pct(0.99));
+        std::printf("%s boards: %lld in %.1f s (%.0f/s wall, %lld errors) p50 %.2f ms p99 %.2f ms\n", store.c_str(),
+                    static_cast<long long>(boards.requests), boards.seconds,
+                    static_cast<double>(boards.requests) / boards.seconds, static_cast<long long>(boards.errors),
+                    boards.pct(0.5), boards.pct(0.99));
+        std::printf("figure server.%s.ride_rps_per_core %.0f rps\n", store.c_str(), perCore);
+        std::printf("figure server.%s.ride_p99_ms %.2f ms\n", store.c_str(), rides.pct(0.99));
+        std::printf("figure server.%s.board_p99_ms %.2f ms\n", store.c_str(), boards.pct(0.99));
+        std::fflush(stdout);
+    }
+
+    // Board cost with 10^3 and with 10^6 stored rides (10^5 players over 10 levels).
+    double median[2];
+    const int64_t sizes[2] = {1000, 1000000};
+    for (int k = 0; k < 2; ++k) {
+        int pl = k == 0 ? 100 : 100000;
+        auto t0 = Clock::now();
+        {
+            auto db = Fresh(store, pg, dir, "growth" + std::to_string(k), url);
+            SeedPlayers(*db, pl);
+            SeedRides(*db, pl, sizes[k]);
+        }
+        double seeded = std::chrono::duration<double>(Clock::now() - t0).count();
+        Server server(dir, url);
+        Drive(server, 4, 1.5, BoardMaker{pl});  // loads every level's order
+        Result r = Drive(server, 4, 3.0, BoardMaker{pl});
+        median[k] = r.pct(0.5);
+        std::printf("%s boards over %lld rides (seeded in %.1f s): p50 %.3f ms p99 %.3f ms, %lld errors\n",
+                    store.c_str(), static_cast<long long>(sizes[k]), seeded, r.pct(0.5), r.pct(0.99),
+                    static_cast<long long>(r.errors));
+        std::fflush(stdout);
+    }
+    std::printf("figure server.%s.board_growth %.2f x\n", store.c_str(), median[1] / median[0]);
+    std::fflush(stdout);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> stores = {"sqlite", "postgresql"};
+    if (argc > 1) stores = {argv[1]};
+    PgCluster pg;
+    for (const auto& s : stores) {
+        try {
+            if (s == "postgresql" && !pg.start()) {
+                std::printf("postgresql: cluster did not start; skipped\n");
+                continue;
+            }
+            RunStore(s, &pg);
+        } catch (const std::exception& e) {
+            std::printf("%s: failed: %s\n", s.c_str(), e.what());
+            return 1;
+        }
+    }
+    return 0;
+}
