@@ -8,10 +8,6 @@
 #include "engine/platform/Folders.h"
 #include "game/core/ManagerWrapper.h"
 #include "game/ghosts/GhostMetadataCodec.h"
-#if __has_include("game/server/ServerManager.h")
-#include "game/server/ServerManager.h"
-#define SKARVEL_HAS_SERVER_MANAGER 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -21,15 +17,23 @@ SKARVEL_COMPONENT(GhostManagerImpl)
 
 GhostManagerImpl* GhostManager::instance() { return ManagerWrapper<GhostManagerImpl>::instance(); }
 
+namespace {
+GhostManagerImpl::Downloader& InstalledDownloader() {
+    static GhostManagerImpl::Downloader d;
+    return d;
+}
+}  // namespace
+
+void GhostManager::SetDownloader(GhostManagerImpl::Downloader d) {
+    InstalledDownloader() = d;
+    if (ManagerWrapper<GhostManagerImpl>::HasInstance()) instance()->downloader = std::move(d);
+}
+
+GhostManagerImpl::Downloader GhostManager::DefaultDownloader() { return InstalledDownloader(); }
+
 void GhostManagerImpl::Awake() {
     directory = Files::Join(Folders::cache(), "ghosts");
-#ifdef SKARVEL_HAS_SERVER_MANAGER
-    if (!downloader) {
-        downloader = [](const std::string& url, std::function<void(std::optional<std::string>)> done) {
-            ServerManager::DownloadFile(url, std::move(done));
-        };
-    }
-#endif
+    if (!downloader) downloader = GhostManager::DefaultDownloader();
 }
 
 std::string GhostManagerImpl::GhostPath(const std::string& level) const { return Files::Join(directory, level + ".ghost"); }
@@ -94,7 +98,7 @@ void GhostManagerImpl::AddMetadata(const GhostMetadata& metadata) {
     GhostMetadata copy = metadata;
     downloader(*metadata.url, [self, copy, level](std::optional<std::string> path) {
         auto* store = static_cast<GhostManagerImpl*>(self.get());
-        if (!store || !path) return;
+        if (!store || !path) return;  // a failed download changes nothing
         std::string error;
         if (!Files::EnsureDirectory(store->directory, &error)) {
             Log::Error("Ghost store: ", error);

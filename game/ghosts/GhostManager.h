@@ -15,8 +15,9 @@ namespace skarvel {
 
 class GhostManagerImpl : public Component {
 public:
-    // Downloads a URL into a temporary file and hands over its path, or none on failure. Defaults
-    // to the server client's DownloadFile.
+    // Downloads a URL into a temporary file and hands over its path, or none on failure. The
+    // server client installs its DownloadFile here (GhostManager::SetDownloader) when it comes up;
+    // without one nothing is downloaded.
     using Downloader = std::function<void(const std::string& url, std::function<void(std::optional<std::string>)>)>;
 
     std::string directory;
@@ -43,6 +44,9 @@ public:
     static std::shared_ptr<GhostFile> GetGhost(const std::string& level) { return instance()->GetGhost(level); }
     static void AddGhost(const GhostMetadata& metadata, GhostFile& file) { instance()->AddGhost(metadata, file); }
     static void AddMetadata(const GhostMetadata& metadata) { instance()->AddMetadata(metadata); }
+    // How server ghosts are downloaded (the server client's DownloadFile); empty for none.
+    static void SetDownloader(GhostManagerImpl::Downloader d);
+    static GhostManagerImpl::Downloader DefaultDownloader();
 };
 
 }  // namespace skarvel
