@@ -21,12 +21,14 @@ std::string DecodeUtf8(const uint8_t* s, size_t n) {
     out.reserve(n);
     size_t i = 0;
     while (i < n) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
+        size_t ascii = i;
+        while (ascii < n && s[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            out.append(reinterpret_cast<const char*>(s + i), ascii - i);
+            i = ascii;
             continue;
         }
+        uint8_t b = s[i];
         int need = 0;
         uint8_t lower = 0x80, upper = 0xBF;
         if (b >= 0xC2 && b <= 0xDF) {

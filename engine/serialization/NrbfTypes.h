@@ -109,8 +109,9 @@ public:
     void SingleArray(std::string_view name, std::optional<std::vector<float>>& out);
     // A List<string>: the first _size items. Null lists and null items read as absent.
     void StringList(std::string_view name, std::vector<std::string>& out);
-    // The pairs of a Dictionary<string, V> in stream order; onPair reads one value and returns
-    // false (after Fail) when it cannot. A null dictionary has no pairs.
+    // The pairs of a Dictionary<string, V> in stream order, each key once (a key twice or a
+    // null key is an error, as for .NET); onPair reads one value and returns false (after
+    // Fail) when it cannot. A null dictionary has no pairs.
     void Dictionary(std::string_view name,
                     const std::function<bool(const std::string& key, const Value& value, ObjectReader& self)>& onPair);
 

@@ -119,7 +119,7 @@ std::optional<PlayerData> PlayerDataCodec::FromNrbf(std::span<const uint8_t> byt
         return [&target, name](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
             std::vector<int32_t> levels;
             if (!self.ToInt32Array(v, Keyed(std::string(kClass) + "." + name, key), levels)) return false;
-            target[key] = std::move(levels);
+            target.emplace_back(key, std::move(levels));  // keys are unique: no search
             return true;
         };
     };
@@ -128,19 +128,19 @@ std::optional<PlayerData> PlayerDataCodec::FromNrbf(std::span<const uint8_t> byt
     r.Dictionary("bestDistances", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
         int32_t n = 0;
         if (!self.ToInt32(v, Keyed("PlayerData.bestDistances", key), n)) return false;
-        d.bestDistances[key] = n;
+        d.bestDistances.emplace_back(key, n);
         return true;
     });
     r.Dictionary("totalDistances", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
         int64_t n = 0;
         if (!self.ToInt64(v, Keyed("PlayerData.totalDistances", key), n)) return false;
-        d.totalDistances[key] = n;
+        d.totalDistances.emplace_back(key, n);
         return true;
     });
     r.Dictionary("bestScores", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
         PlayerData::Score s;
         if (!ReadScore(v, Keyed("PlayerData.bestScores", key), self, s)) return false;
-        d.bestScores[key] = s;
+        d.bestScores.emplace_back(key, s);
         return true;
     });
     r.Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp);

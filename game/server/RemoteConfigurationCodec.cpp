@@ -42,7 +42,7 @@ std::optional<RemoteConfiguration> RemoteConfigurationCodec::FromNrbf(std::span<
         r.Dictionary("levelCoins", [&](const std::string& key, const nrbf::Value& value, nrbf::ObjectReader& self) {
             int32_t n = 0;
             if (!self.ToInt32(value, "RemoteConfiguration.levelCoins[" + canonical::Quote(key) + "]", n)) return false;
-            coins[key] = n;
+            coins.emplace_back(key, n);
             return true;
         });
         c.levelCoins = std::move(coins);

@@ -1,0 +1,126 @@
+// Loading and saving a large profile file: 100 levels with scores, 20 vehicles with upgrades.
+// Load is reading the file and decoding it; save is encoding it and replacing the file
+// atomically, its flush to disk and rename included.
+#include "engine/serialization/AtomicFile.h"
+#include "game/core/PlayerDataCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+using skarvel::PlayerData;
+using skarvel::PlayerDataCodec;
+
+PlayerData LargeProfile() {
+    PlayerData p;
+    p.guid = *skarvel::Guid::Parse("6f9619ff-8b86-d011-b42d-00c04fc964ff");
+    p.deviceUuid = *skarvel::Guid::Parse("c1a2b3d4-e5f6-4789-9abc-def012345678");
+    p.playerId = 4817;
+    p.invite = "K7Q2ZP";
+    p.nick = "Ørjan «Turbo» Đurić";
+    p.country = "NO";
+    p.coins = 123456;
+    p.jams = 78;
+    for (int v = 0; v < 20; ++v) {
+        std::string id = "vehicle" + std::to_string(v);
+        p.unlockedVehicles.push_back(id);
+        p.equippedUpgradeLevels[id] = {v % 12, 3, 2, 1};
+        p.availableUpgradeLevels[id] = {11, 11, v % 12, 4};
+        p.totalDistances[id] = int64_t{v} * 123456789;
+    }
+    for (int l = 0; l < 100; ++l) {
+        std::string id = "world" + std::to_string(l / 10) + "-level" + std::to_string(l % 10);
+        PlayerData::Score s(static_cast<float>(l) / 100.0f, l % 3 == 0, l * 101, 10.0f + static_cast<float>(l) * 1.37f);
+        s.Rank = l;
+        p.bestScores[id] = l % 5 == 4 ? PlayerData::Score::NONE : s;
+    }
+    return p;
+}
+
+struct Files {
+    std::string dir;
+    std::string path;
+    Files() {
+        std::string t = (std::filesystem::temp_directory_path() / "skarvel-bench-profile-XXXXXX").string();
+        if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+        dir = t;
+        path = dir + "/data";
+    }
+    ~Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Files& TheFiles() {
+    static Files files;
+    return files;
+}
+
+void BM_ProfileLoad(benchmark::State& state) {
+    const PlayerData profile = LargeProfile();
+    std::string error;
+    if (!PlayerDataCodec::Save(TheFiles().path, profile, &error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        auto loaded = PlayerDataCodec::Load(TheFiles().path, &error);
+        if (!loaded) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+void BM_ProfileSave(benchmark::State& state) {
+    const PlayerData profile = LargeProfile();
+    std::string error;
+    for (auto _ : state)
+        if (!PlayerDataCodec::Save(TheFiles().path, profile, &error)) state.SkipWithError(error.c_str());
+}
+
+// The two halves without the file system, for seeing where the time goes.
+void BM_ProfileDecode(benchmark::State& state) {
+    auto bytes = PlayerDataCodec::ToNrbf(LargeProfile());
+    state.counters["bytes"] = static_cast<double>(bytes->size());
+    for (auto _ : state) benchmark::DoNotOptimize(PlayerDataCodec::FromNrbf(*bytes));
+}
+
+void BM_ProfileEncode(benchmark::State& state) {
+    const PlayerData profile = LargeProfile();
+    for (auto _ : state) benchmark::DoNotOptimize(PlayerDataCodec::ToNrbf(profile));
+}
+
+BENCHMARK(BM_ProfileLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileEncode)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration for the headline figures.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> microseconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) microseconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto figure = [&](const char* name, const char* benchmark) {
+        auto it = reporter.microseconds.find(benchmark);
+        if (it != reporter.microseconds.end()) std::printf("figure profile.%s %.1f us\n", name, it->second);
+    };
+    figure("load_us", "BM_ProfileLoad");
+    figure("save_us", "BM_ProfileSave");
+    return 0;
+}
