@@ -1,0 +1,47 @@
+#include "game/core/AndroidHelper.h"
+
+#include "engine/platform/Application.h"
+#include "engine/services/GamesSignInService.h"
+
+namespace skarvel {
+
+namespace {
+struct HelperState {
+    bool _isAndroidTV = false;
+    bool once_isAndroidTV = false;
+    bool urlSet = false;
+    std::optional<std::string> url;
+};
+HelperState& S() {
+    static HelperState s;
+    return s;
+}
+}  // namespace
+
+bool AndroidHelper::isAndroidTV() {
+    auto& s = S();
+    if (!s.once_isAndroidTV) {
+        s._isAndroidTV = Settings::GetBool("tv", false);
+        s.once_isAndroidTV = true;
+    }
+    return s._isAndroidTV;
+}
+
+bool AndroidHelper::isGooglePlayServicesAvailable() { return GamesSignInService::Current().IsAvailable(); }
+
+std::optional<std::string> AndroidHelper::lastUrl() {
+    auto& s = S();
+    if (s.urlSet) return s.url;
+    std::string url = Settings::GetString("launchUrl", "");
+    if (url.empty()) return std::nullopt;
+    return url;
+}
+
+void AndroidHelper::SetLastUrl(std::optional<std::string> url) {
+    S().urlSet = true;
+    S().url = std::move(url);
+}
+
+void AndroidHelper::Reset() { S() = HelperState{}; }
+
+}  // namespace skarvel
