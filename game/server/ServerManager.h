@@ -1,0 +1,135 @@
+#pragma once
+// The game's client of the game server: one long-lived object, created from a template at
+// start-up. Every static entry point does nothing (or answers "no") while no instance exists,
+// so callers never need to check.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/serialization/Guid.h"
+#include "game/core/PlayerData.h"
+#include "game/core/Price.h"
+#include "game/server/RemoteConfiguration.h"
+#include "game/server/ServerTypes.h"
+
+namespace skarvel {
+
+class Level;
+class ServerLink;
+class Routine;
+
+class ServerManager : public Component {
+public:
+    using Json = nlohmann::ordered_json;
+    using Completion = std::function<void(bool success)>;
+    using GhostBytes = std::function<std::optional<std::vector<uint8_t>>()>;
+    using PictureCallback = std::function<void(std::shared_ptr<Picture>)>;
+    using FileCallback = std::function<void(std::optional<std::string> path)>;
+    using DeviceCallback = std::function<void(Guid device)>;
+
+    // The single live instance, or null.
+    static ServerManager* instance();
+
+    // Fields (the server's own state as the client knows it).
+    bool started = false;
+    bool _initialized = false;
+    std::optional<Json> auth;                     // a login waiting for the start request
+    std::map<std::string, std::string> _accounts; // provider -> account id
+    std::optional<std::string> idfa;
+    bool lat = false;
+    std::optional<std::vector<Friend>> friends;
+    std::map<std::string, std::shared_ptr<Leaderboard>> leaderboards;  // level "-" scope
+    std::map<std::string, std::shared_ptr<Picture>> pictures;           // by URL
+    std::string remoteConfigurationFilePath;
+    skarvel::RemoteConfiguration _remoteConfiguration;
+    ServerEvent<> remoteConfigurationLoaded;
+    std::optional<Gift> _gift;
+    std::optional<skarvel::Update> update;
+    std::optional<Message> message;
+    ServerEvent<const std::shared_ptr<Leaderboard>&> leaderboardStatusChanged;
+
+    ServerManager();
+    ~ServerManager() override;
+    void Awake() override;
+    void OnDestroy() override;
+
+    // --- Start, refresh, login (static: no-ops without an instance) ---
+    static void SendStart(const std::optional<std::string>& url);
+    static bool Initialized();
+    static void Refresh(const std::optional<std::string>& url);
+    static void Auth(const Json& auth);
+    static bool CheckAccount(const std::string& provider, const std::string& id);
+    static bool IsLoggedIn();
+    static bool FacebookAvailable() { return true; }
+    void FacebookLogIn(std::function<void(bool loggedIn)> callback = {});
+    bool loggedIn() const;
+
+    // --- Remote configuration ---
+    // The live record; a fresh record of defaults on every read without an instance.
+    static skarvel::RemoteConfiguration RemoteConfiguration();
+    const skarvel::RemoteConfiguration& remoteConfiguration() const { return _remoteConfiguration; }
+    void LoadRemoteConfiguration();
+    void SaveRemoteConfiguration();
+
+    // --- State sync and purchases ---
+    Json GetState() const;
+    // False (with the reason in *error) when the state breaks the reading rules; what was
+    // restored before the fault stays.
+    bool RestoreState(const Json& state, std::string* error = nullptr);
+    static void BuyLevel(const Level& level, const Price& price);
+    static void BuyVehicle(const std::string& vehicle, int32_t gems, int32_t coins, Completion callback = {});
+    static void BuyUpgrade(const std::string& vehicle, int32_t upgrade, int32_t level, int32_t gems, int32_t coins,
+                           Completion callback = {});
+    static void UpdateState(const std::string& context, int32_t gems, int32_t coins);
+    static void ResetProgress(DeviceCallback callback);
+    const std::optional<Gift>& gift() const { return _gift; }
+    static void ConsumeGift();
+    std::optional<skarvel::Update> GetUpdate();
+    bool HasMessage() const { return message.has_value(); }
+    std::optional<Message> NextMessage();
+
+    // --- Rides, leaderboards, friends, pictures, files ---
+    static void SendRide(const Guid& uuid, const std::string& world, const std::string& level,
+                         const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
+                         const std::string& reason, const PlayerData::Score& score, int32_t coins,
+                         GhostBytes callback);
+    std::shared_ptr<Leaderboard> GetLeaderboard(const std::string& world, const std::string& scope);
+    static std::optional<std::vector<Friend>> Friends();
+    static int FriendRewards();
+    static void CollectFriendReward(const Friend& friendInfo, Completion callback);
+    static void LoadPicture(const std::string& url, PictureCallback callback);
+    static void DownloadFile(const std::string& url, FileCallback callback);
+
+    // --- Events ---
+    static void LogEvent(const std::string& eventName, int64_t value = 0, std::optional<Json> data = std::nullopt);
+
+    // --- Push registration ---
+    static void RegisterDevice(const std::string& service, const std::string& token);
+
+    // --- Envelope and request helpers (public for the tests) ---
+    // Applies an answer's envelope; false (error in *error, and logged) when a reading rule broke.
+    bool ParseResponse(const std::optional<Json>& response, std::string* error = nullptr);
+    // Reads a leaderboard answer into the cache; false on a reading fault.
+    bool ParseLeaderboard(const Json& info, std::string* error = nullptr);
+    static Json SetDeviceInfo(Json data);
+    static Json PrepareData();
+    // The base URL every server path is appended to (the "server.endpoint" setting).
+    static std::string endpoint();
+    static std::string remote() { return endpoint(); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct ServerManagerAccess;
+};
+
+}  // namespace skarvel
