@@ -18,7 +18,8 @@ public:
     static GameManagerImpl& instance() { return *Wrapper::instance(); }
     static bool HasInstance() { return Wrapper::HasInstance(); }
 
-    static GameSettings& settings() { return instance().gameSettings(); }
+    // Never null: an empty record when the content has no settings.
+    static GameSettings* settings() { return &instance().gameSettings(); }
     static bool ready() { return instance().ready; }
     static bool newProfile() { return instance().newProfile; }
     static bool playing() { return instance().playing; }
