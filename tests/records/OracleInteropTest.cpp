@@ -104,59 +104,65 @@ std::vector<std::pair<std::string, std::string>> ExtraCases() {
     return cases;
 }
 
-TEST_F(OracleInterop, NetReadsEveryFileWeWrite) {
-    std::vector<std::pair<std::string, std::string>> cases;
-    for (const char* name : {"profile-new", "profile-rich", "profile-nulls", "metadata-server", "metadata-own-nulls",
-                             "config-defaults", "config-rich"})
-        cases.emplace_back(KindFor(name).name, FileText(FixturePath(std::string(name) + ".json")));
-    for (auto& c : ExtraCases()) cases.push_back(std::move(c));
+}  // namespace
 
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& [kind, json] = cases[i];
-        const RecordKind* codec = nullptr;
-        for (const auto& k : AllKinds())
-            if (k.name == kind) codec = &k;
-        std::string error;
-        auto bytes = codec->write(json, &error);
-        ASSERT_TRUE(bytes) << i << ": " << error;
-        std::string path = File("ours-" + std::to_string(i) + ".bin");
-        ASSERT_TRUE(WriteFileAtomically(path, *bytes, &error)) << error;
-        std::string dumped;
-        ASSERT_TRUE(Oracle("dump '" + path + "'", dumped)) << "case " << i;
-        EXPECT_TRUE(SameJsonText(dumped, json)) << "case " << i;
+// One test, so that ctest, which runs each test in a process of its own, builds the oracle
+// once per run.
+TEST_F(OracleInterop, FilesGoBothWays) {
+    {
+        SCOPED_TRACE(".NET reads every file we write");
+        std::vector<std::pair<std::string, std::string>> cases;
+        for (const char* name : {"profile-new", "profile-rich", "profile-nulls", "metadata-server", "metadata-own-nulls",
+                                 "config-defaults", "config-rich"})
+            cases.emplace_back(KindFor(name).name, FileText(FixturePath(std::string(name) + ".json")));
+        for (auto& c : ExtraCases()) cases.push_back(std::move(c));
+
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const auto& [kind, json] = cases[i];
+            const RecordKind* codec = nullptr;
+            for (const auto& k : AllKinds())
+                if (k.name == kind) codec = &k;
+            std::string error;
+            auto bytes = codec->write(json, &error);
+            ASSERT_TRUE(bytes) << i << ": " << error;
+            std::string path = File("ours-" + std::to_string(i) + ".bin");
+            ASSERT_TRUE(WriteFileAtomically(path, *bytes, &error)) << error;
+            std::string dumped;
+            ASSERT_TRUE(Oracle("dump '" + path + "'", dumped)) << "case " << i;
+            EXPECT_TRUE(SameJsonText(dumped, json)) << "case " << i;
+        }
     }
-}
-
-TEST_F(OracleInterop, OurProfileSharesTheNoneScore) {
-    std::string error;
-    auto bytes = KindFor("profile").write(FileText(FixturePath("profile-rich.json")), &error);
-    ASSERT_TRUE(bytes) << error;
-    ASSERT_TRUE(WriteFileAtomically(File("shared.bin"), *bytes, &error)) << error;
-    std::string shared;
-    ASSERT_TRUE(Oracle("shared '" + File("shared.bin") + "'", shared));
-    EXPECT_EQ(shared, "[\"forest03\", \"desert02\", \"ice01\"]\n");
-}
-
-TEST_F(OracleInterop, WeReadEveryFileNetWrites) {
-    auto cases = ExtraCases();
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& [kind, json] = cases[i];
-        WriteText(File("in.json"), json);
-        std::string path = File("net-" + std::to_string(i) + ".bin"), out;
-        ASSERT_TRUE(Oracle("write " + kind + " '" + File("in.json") + "' '" + path + "'", out));
+    {
+        SCOPED_TRACE("our profile shares the NONE score");
         std::string error;
-        for (const auto& k : AllKinds()) {
-            if (k.name != kind) continue;
-            auto dumped = k.dump(FileBytes(path), &error);
-            ASSERT_TRUE(dumped) << i << ": " << error;
-            EXPECT_TRUE(SameJsonText(*dumped, json)) << "case " << i;
-            // and .NET's bytes are ours
-            auto ours = k.write(json, &error);
-            ASSERT_TRUE(ours) << error;
-            EXPECT_TRUE(*ours == FileBytes(path)) << "case " << i << ": " << FirstDifference(*ours, FileBytes(path));
+        auto bytes = KindFor("profile").write(FileText(FixturePath("profile-rich.json")), &error);
+        ASSERT_TRUE(bytes) << error;
+        ASSERT_TRUE(WriteFileAtomically(File("shared.bin"), *bytes, &error)) << error;
+        std::string shared;
+        ASSERT_TRUE(Oracle("shared '" + File("shared.bin") + "'", shared));
+        EXPECT_EQ(shared, "[\"forest03\", \"desert02\", \"ice01\"]\n");
+    }
+    {
+        SCOPED_TRACE("we read every file .NET writes, and write the same bytes");
+        auto cases = ExtraCases();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const auto& [kind, json] = cases[i];
+            WriteText(File("in.json"), json);
+            std::string path = File("net-" + std::to_string(i) + ".bin"), out;
+            ASSERT_TRUE(Oracle("write " + kind + " '" + File("in.json") + "' '" + path + "'", out));
+            std::string error;
+            for (const auto& k : AllKinds()) {
+                if (k.name != kind) continue;
+                auto dumped = k.dump(FileBytes(path), &error);
+                ASSERT_TRUE(dumped) << i << ": " << error;
+                EXPECT_TRUE(SameJsonText(*dumped, json)) << "case " << i;
+                // and .NET's bytes are ours
+                auto ours = k.write(json, &error);
+                ASSERT_TRUE(ours) << error;
+                EXPECT_TRUE(*ours == FileBytes(path)) << "case " << i << ": " << FirstDifference(*ours, FileBytes(path));
+            }
         }
     }
 }
 
-}  // namespace
 }  // namespace skarvel::testing
