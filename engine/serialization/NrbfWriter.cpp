@@ -195,9 +195,27 @@ private:
             } else if (v.isNull()) {
                 Byte(static_cast<uint8_t>(RecordType::ObjectNull));
             } else {
+                CheckKind(m, v, cls->name);
                 WriteValue(v, m.type.type == BinaryType::Object, false, depth, cls->name + "." + m.name);
             }
         }
+    }
+
+    // A value .NET could not put in the member as declared would make a file it cannot read.
+    void CheckKind(const Member& m, const Value& v, const std::string& className) {
+        const Node* n = v.object();
+        bool fits = true;
+        switch (m.type.type) {
+        case BinaryType::String: fits = n && n->kind == NodeKind::String; break;
+        case BinaryType::StringArray: fits = n && n->kind == NodeKind::StringArray; break;
+        case BinaryType::PrimitiveArray:
+            fits = n && n->kind == NodeKind::PrimitiveArray && n->element.primitive == m.type.primitive;
+            break;
+        case BinaryType::SystemClass:
+        case BinaryType::Class: fits = n && n->kind != NodeKind::String; break;
+        default: break;
+        }
+        if (!fits) Fail(className + "." + m.name + ": " + v.Describe() + " does not fit the member's declared type");
     }
 
     // A non-null value where a record goes: a member or an array element.

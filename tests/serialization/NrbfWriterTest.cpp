@@ -133,6 +133,11 @@ TEST(NrbfWriter, RejectsGraphsItCannotWrite) {
     EXPECT_FALSE(Write(g, &error));
     EXPECT_NE(error.find("R.n: expected Int32"), std::string::npos) << error;
 
+    Graph kind;
+    kind.root = ObjectBuilder(kind, "R", kGameLibrary).Add("s", MemberType::String(), Value::Object(MakeStringList(kind, {}))).Finish();
+    EXPECT_FALSE(Write(kind, &error));
+    EXPECT_NE(error.find("R.s: an object of class System.Collections.Generic.List"), std::string::npos) << error;
+
     // A struct that holds itself in place has no end.
     Graph loop;
     auto cls = std::make_shared<ClassInfo>();
