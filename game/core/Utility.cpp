@@ -30,11 +30,21 @@ std::string Utility::formatTime(int64_t t, const std::string& d, const std::stri
 }
 
 std::string Utility::formatTime(int64_t t) {
-    // Only the units the range shows are looked up.
-    if (t >= 86400) return formatTime(t, StringExtensions::Localize("abbr.day"), StringExtensions::Localize("abbr.hour"), "", "");
-    if (t >= 3600) return formatTime(t, "", StringExtensions::Localize("abbr.hour"), StringExtensions::Localize("abbr.minute"), "");
-    if (t >= 60) return formatTime(t, "", "", StringExtensions::Localize("abbr.minute"), StringExtensions::Localize("abbr.second"));
-    return formatTime(t, "", "", "", StringExtensions::Localize("abbr.second"));
+    // Only the units the range shows are looked up, larger unit first.
+    auto L = [](const char* key) { return StringExtensions::Localize(key); };
+    if (t >= 86400) {
+        std::string d = L("abbr.day"), h = L("abbr.hour");
+        return formatTime(t, d, h, "", "");
+    }
+    if (t >= 3600) {
+        std::string h = L("abbr.hour"), m = L("abbr.minute");
+        return formatTime(t, "", h, m, "");
+    }
+    if (t >= 60) {
+        std::string m = L("abbr.minute"), s = L("abbr.second");
+        return formatTime(t, "", "", m, s);
+    }
+    return formatTime(t, "", "", "", L("abbr.second"));
 }
 
 Guid Utility::NewGuid() {

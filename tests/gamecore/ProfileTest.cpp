@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "engine/platform/Preferences.h"
+#include "engine/serialization/AtomicFile.h"
+#include "game/core/PlayerDataCodec.h"
+#include "game/core/PrefsKeys.h"
+#include "tests/gamecore/GameCoreTesting.h"
+
+namespace skarvel::testing {
+
+SKARVEL_COMPONENT(TestCar)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(GameCoreTest, FirstStartMakesAProfileAndTheSecondStartWritesRecoveryKeys) {
+    server.config.gemsInitial = 7;
+    server.config.coinsInitial = 300;
+    EXPECT_TRUE(GameManager::newProfile());
+    ASSERT_TRUE(fs::exists(dataFile()));
+    auto onDisk = PlayerDataCodec::Load(dataFile());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->jams, 7);
+    EXPECT_EQ(onDisk->coins, 300);
+    EXPECT_FALSE(onDisk->guid.IsEmpty());
+    EXPECT_FALSE(onDisk->deviceUuid.IsEmpty());
+    // The file holds what was saved; the first level and the free vehicle are opened in memory.
+    EXPECT_TRUE(onDisk->bestScores.empty());
+    EXPECT_TRUE(onDisk->unlockedVehicles.empty());
+    EXPECT_EQ(GameManager::GetBestScore("A"), PlayerData::Score::NONE);
+    EXPECT_FALSE(GameManager::GetBestScore("B"));
+    EXPECT_EQ(GameManager::unlockedVehicles(), std::vector<std::string>{"rusty"});
+    EXPECT_EQ(GameManager::nextLevel(), levels[0]);
+    EXPECT_FALSE(Preferences::HasKey(PrefsKeys::RecoveryProfile));
+    EXPECT_TRUE(GameManager::recoveryProfileUuid().IsEmpty());
+
+    Guid guid = GameManager::playerUuid(), device = GameManager::deviceUuid();
+    Restart();
+    EXPECT_FALSE(GameManager::newProfile());
+    EXPECT_EQ(GameManager::playerUuid(), guid);
+    EXPECT_EQ(GameManager::coins(), 300);
+    Preferences::Reload();  // the keys were saved
+    EXPECT_EQ(GameManager::recoveryProfileUuid(), guid);
+    EXPECT_EQ(GameManager::recoveryDeviceUuid(), device);
+    EXPECT_EQ(Preferences::GetString(PrefsKeys::RecoveryProfile), guid.ToString());
+}
+
+TEST_F(GameCoreTest, AnUnreadableProfileIsKeptAsideNeverOverwritten) {
+    fs::create_directories(dir / "data");
+    for (std::string garbage : {"not a profile at all", "second bad file"}) {
+        std::ofstream(dataFile(), std::ios::binary) << garbage;
+        Log::Capture log;
+        Restart();
+        EXPECT_TRUE(GameManager::newProfile());
+        EXPECT_GE(log.Count(LogLevel::Error), 1);
+        EXPECT_TRUE(log.Contains("data.corrupt"));
+        // The bad file is beside the new profile, replacing an older bad one.
+        EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), garbage);
+        EXPECT_TRUE(PlayerDataCodec::Load(dataFile()).has_value());
+    }
+    // A truncated real profile counts as unreadable too.
+    std::string good = ReadAll(dataFile());
+    std::ofstream(dataFile(), std::ios::binary) << good.substr(0, good.size() / 2);
+    Restart();
+    EXPECT_TRUE(GameManager::newProfile());
+    EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), good.substr(0, good.size() / 2));
+}
+
+TEST_F(GameCoreTest, SavesReplaceTheWholeFileAndWriteErrorsAreLoggedNotThrown) {
+    GameManager::AddCoins(55, true);
+    auto onDisk = PlayerDataCodec::Load(dataFile());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->coins, 55);
+    EXPECT_EQ(*onDisk, gm().playerData);
+    for (auto& e : fs::directory_iterator(dir / "data"))
+        EXPECT_TRUE(e.path().filename() == "data" || e.path().filename() == "analytics.jsonl") << e.path();
+
+    // The data folder becomes unwritable: the game goes on with the profile in memory.
+    gm().dataFilePath = (dir / "data" / "data" / "under-a-file").string();
+    Log::Capture log;
+    EXPECT_NO_THROW(GameManager::AddCoins(1, true));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_EQ(GameManager::coins(), 56);
+}
+
+TEST_F(GameCoreTest, ResetProgressKeepsTheIdentity) {
+    server.config.gemsInitial = 2;
+    server.config.coinsInitial = 10;
+    GameManager::SetNick("nick");
+    GameManager::SetPlayerId(42);
+    GameManager::AddCoins(1000, false);
+    GameManager::SetUpgradeLevel("rusty", 0, 5, false);
+    Guid guid = GameManager::playerUuid();
+    Guid device = Utility::NewGuid();
+    GameManager::ResetProgress(device);
+    auto onDisk = PlayerDataCodec::Load(dataFile());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->guid, guid);
+    EXPECT_EQ(onDisk->deviceUuid, device);
+    EXPECT_EQ(onDisk->nick, "nick");
+    EXPECT_EQ(onDisk->playerId, 42);
+    EXPECT_EQ(onDisk->coins, 10);
+    EXPECT_EQ(onDisk->jams, 2);
+    EXPECT_TRUE(onDisk->equippedUpgradeLevels.empty());
+    EXPECT_EQ(onDisk->unlockedVehicles, std::vector<std::string>{"rusty"});
+    EXPECT_EQ(onDisk->bestScores.size(), 1u);
+}
+
+TEST_F(GameCoreTest, WithoutAServerClientTheDefaultsApply) {
+    ServerLink::Set(nullptr);
+    Restart();
+    EXPECT_EQ(GameManager::coins(), 0);
+    EXPECT_EQ(ServerLink::Configuration().coinsPerGem, 750);
+    bool answered = true;
+    ServerLink::SendBuyVehicle("rusty", 1, 0, [&](bool ok) { answered = ok; });
+    EXPECT_FALSE(answered);  // nobody can confirm the purchase
+}
+
+}  // namespace
+}  // namespace skarvel::testing
