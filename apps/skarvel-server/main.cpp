@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
         if (config.levels.empty()) std::fprintf(stderr, "warning: no levels configured; every ride will be refused\n");
         if (dbUrl.empty()) dbUrl = "sqlite:" + dataDir + "/skarvel.db";
         int n = threads >= 0 ? threads : config.threads;
-        if (n <= 0) n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        // Handlers wait on the store (SQLite's single writer, PostgreSQL's round trips), so more
+        // threads than cores keep the cores busy and let SQLite commit rides in groups.
+        if (n <= 0) n = static_cast<int>(std::max(4u, 2 * std::thread::hardware_concurrency()));
         auto db = OpenDatabase(dbUrl, n + 2);
         int version = store::Migrate(*db);
         api::Service service(config, std::move(db), dataDir);

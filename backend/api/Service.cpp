@@ -210,6 +210,26 @@ struct Service::Impl {
 
     const Config& cfg() const { return s.config_; }
 
+    // Brings the level's in-memory order up to the committed state. Never inside a
+    // transaction: changes that might still roll back must not reach the boards.
+    void syncBoard(Connection& c, const std::string& level) const {
+        s.boards_.sync(level, [&c](const std::string& lvl, int64_t since) {
+            std::vector<ranking::Change> out;
+            for (auto& ch : st::ChangesSince(c, lvl, since))
+                out.push_back({ch.player, ch.distance, ch.seq, ch.time, std::move(ch.country),
+                               {std::move(ch.nick), std::move(ch.vehicle), std::move(ch.ride), ch.progress,
+                                ch.finished, ch.hasGhost}});
+            return out;
+        });
+    }
+
+    // Adds "levels" after the transaction has committed, so the boards can be synced.
+    void addLevels(ojson& o, const st::Profile& p) const {
+        auto c = s.db_->lease();
+        for (const st::Best& b : st::BestsOf(*c, p.id)) syncBoard(*c, b.level);
+        o["levels"] = levelsJson(*c, p);
+    }
+
     Identity identity() const {
         const std::string* p = req.header("kx-profile-uuid");
         const std::string* d = req.header("kx-device-uuid");
@@ -329,7 +349,6 @@ struct Service::Impl {
     ojson levelsJson(Connection& c, const st::Profile& p) const {
         ojson levels = ojson::object();
         for (const st::Best& b : st::BestsOf(c, p.id)) {
-            s.boards_.sync(b.level);
             int64_t rank = s.boards_.rank(b.level, "", p.id).value_or(0);
             levels[b.level] = {{"rank", rank}, {"flag", rank == 1}};
         }
@@ -478,6 +497,7 @@ struct Service::Impl {
             country = region.value_or(cfg().defaultCountry);
         }
 
+        st::Profile final;
         ojson out = s.db_->transact([&](Connection& c) {
             bool restored = false;
             auto profile = st::ProfileByUuid(c, id.profile, true);
@@ -518,13 +538,14 @@ struct Service::Impl {
             o["configuration"] = cfg().configuration;
             o["accounts"] = accountsJson(c, profile->id);
             if (restored) o["state"] = stateJson(st::LoadState(c, profile->id));
-            o["levels"] = levelsJson(c, *profile);
             o["friends"] = friendsJson(c, profile->id);
             oneShots(c, profile->id, o);
             o["gift"] = giftJson(c, *profile);
             if (o["gift"].is_null()) o.erase("gift");
+            final = *profile;
             return o;
         });
+        addLevels(out, final);
         return JsonAnswer(out);
     }
 
@@ -532,6 +553,7 @@ struct Service::Impl {
         Identity id = identity();
         json body = ParseBody(req.body);
         auto url = OptText(body, "url", 2048);
+        st::Profile final;
         ojson out = s.db_->transact([&](Connection& c) {
             st::Profile p = authorize(c, id);
             if (url) linkByUrl(c, p, *url);
@@ -539,11 +561,12 @@ struct Service::Impl {
             o["profile"] = profileJson(p);
             o["configuration"] = cfg().configuration;
             o["accounts"] = accountsJson(c, p.id);
-            o["levels"] = levelsJson(c, p);
             o["friends"] = friendsJson(c, p.id);
             oneShots(c, p.id, o);
+            final = p;
             return o;
         });
+        addLevels(out, final);
         return JsonAnswer(out);
     }
 
@@ -554,6 +577,7 @@ struct Service::Impl {
         if (!a) Fail(400, "\"auth\" is required");
         auto login = verify(*a);
         if (!login) Fail(401, "the login could not be verified");
+        st::Profile final;
         ojson out = s.db_->transact([&](Connection& c) {
             st::Profile p = authorize(c, id);
             bool switched = false;
@@ -562,10 +586,11 @@ struct Service::Impl {
             o["profile"] = profileJson(p);
             o["accounts"] = accountsJson(c, p.id);
             if (switched) o["state"] = stateJson(st::LoadState(c, p.id));
-            o["levels"] = levelsJson(c, p);
             o["friends"] = friendsJson(c, p.id);
+            final = p;
             return o;
         });
+        addLevels(out, final);
         return JsonAnswer(out);
     }
 
@@ -592,8 +617,10 @@ struct Service::Impl {
             const LevelInfo* info = cfg().level(level);
             if (!info || !info->price) Refuse("this level is not for sale");
             if (gems != info->price->first || coins != info->price->second) Refuse("the price has changed");
-            ojson out = s.db_->transact([&](Connection& c) {
+            st::Profile final;
+            s.db_->transact([&](Connection& c) {
                 st::Profile p = authorize(c, id, true);
+                final = p;
                 if (!st::ScoreOf(c, p.id, level)) {
                     // A price in gems is paid in gems only.
                     bool inGems = info->price->first > 0;
@@ -601,11 +628,10 @@ struct Service::Impl {
                         Refuse("not enough gems or coins");
                     st::SetScore(c, p.id, level, st::Score{});
                 }
-                ojson o;
-                o["levels"] = levelsJson(c, p);
-                o["success"] = true;
-                return o;
             });
+            ojson out;
+            addLevels(out, final);
+            out["success"] = true;
             return JsonAnswer(out);
         }
         if (type == "vehicle" || type == "upgrade") {
@@ -724,29 +750,29 @@ struct Service::Impl {
             }
         } else {
             const std::string country = scope == "country" ? p.country : "";
-            s.boards_.sync(level);
+            syncBoard(c, level);
             ranking::BoardView v = s.boards_.view(level, country, p.id, cfg().boardRows, 5);
-            std::vector<int64_t> ids;
-            for (const auto& e : v.top) ids.push_back(e.key.player);
-            if (v.own) ids.push_back(v.own->key.player);
-            for (const auto& e : v.above) ids.push_back(e.key.player);
-            std::map<int64_t, st::BoardRow> byPlayer;
-            for (auto& r : st::BoardRows(c, level, ids)) byPlayer[r.player] = r;
-            auto find = [&](const ranking::Placed& e) -> std::optional<Row> {
-                auto it = byPlayer.find(e.key.player);
-                // A row changed since the board was read: it shows again on the next request.
-                if (it == byPlayer.end() || it->second.seq != e.key.seq) return std::nullopt;
-                return Row{it->second, e.rank};
+            auto row = [&](const ranking::Placed& e) {
+                st::BoardRow r;
+                r.player = e.key.player;
+                r.nick = e.info.nick;
+                r.vehicle = e.info.vehicle;
+                r.ride = e.info.ride;
+                r.distance = e.key.distance;
+                r.seq = e.key.seq;
+                r.time = e.key.time;
+                r.progress = e.info.progress;
+                r.finished = e.info.finished;
+                r.hasGhost = e.info.hasGhost;
+                return Row{std::move(r), e.rank};
             };
-            for (const auto& e : v.top)
-                if (auto r = find(e)) rows.push_back(*r);
+            for (const auto& e : v.top) rows.push_back(row(e));
             if (v.own) {
-                own = find(*v.own);
-                if (own && std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.data.player == p.id; }))
+                own = row(*v.own);
+                if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.data.player == p.id; }))
                     rows.push_back(*own);
             }
-            for (const auto& e : v.above)
-                if (auto r = find(e)) above.push_back(*r);
+            for (const auto& e : v.above) above.push_back(row(e));
         }
         ojson b;
         b["level"] = level;
@@ -916,7 +942,9 @@ struct Service::Impl {
             }
             auto best = st::BestOf(c, p.id, r->level);
             if (!best || best->ride != r->uuid) Fail(409, "this ride's ghost is not wanted");
-            return st::PutGhost(c, *ride, g, now);
+            bool put = st::PutGhost(c, *ride, g, now);
+            st::TouchBest(c, p.id, r->level);  // boards learn that the ride now has a ghost
+            return put;
         });
         return JsonAnswer({{"success", true}, {"stored", stored}});
     }
@@ -1074,14 +1102,7 @@ Service::Service(Config config, std::unique_ptr<Database> db, std::string dataDi
       db_(std::move(db)),
       dataDir_(std::move(dataDir)),
       clock_(clock ? std::move(clock) : Clock([] { return static_cast<int64_t>(::time(nullptr)); })),
-      limiter_(config_.ratePerSecond, config_.rateBurst),
-      boards_([this](const std::string& level, int64_t since) {
-          auto c = db_->lease();
-          std::vector<ranking::Change> out;
-          for (const auto& ch : st::ChangesSince(*c, level, since))
-              out.push_back({ch.player, ch.distance, ch.seq, ch.time, ch.country});
-          return out;
-      }) {
+      limiter_(config_.ratePerSecond, config_.rateBurst) {
     if (config_.devAuth) {
         setVerifier("facebook", std::make_unique<DevLoginVerifier>());
         setVerifier("google", std::make_unique<DevLoginVerifier>());

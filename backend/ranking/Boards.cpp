@@ -9,7 +9,7 @@ Boards::Level& Boards::level(const std::string& id) {
     return *p;
 }
 
-void Boards::sync(const std::string& id) {
+void Boards::sync(const std::string& id, const Fetch& fetch) {
     Level& L = level(id);
     int64_t since;
     {
@@ -17,7 +17,7 @@ void Boards::sync(const std::string& id) {
         since = L.lastSeq;
     }
     // Fetch outside the lock: a slow query must not hold up readers of this level.
-    std::vector<Change> changes = fetch_(id, since);
+    std::vector<Change> changes = fetch(id, since);
     if (!changes.empty()) apply(id, changes);
 }
 
@@ -38,12 +38,15 @@ void Boards::apply(const std::string& id, const std::vector<Change>& changes) {
         Key k{c.distance, c.time, c.seq, c.player};
         L.global.insert(k);
         L.countries[c.country].insert(k);
-        L.byPlayer.emplace(c.player, Level::Entry{k, c.country});
+        L.byPlayer.emplace(c.player, Level::Entry{k, c.country, c.info});
     }
 }
 
-Placed Boards::Place(const RankIndex& idx, const Key& k) {
-    return {k, static_cast<int64_t>(idx.countBetter(k.distance, k.time)) + 1};
+Placed Boards::Place(const Level& L, const RankIndex& idx, const Key& k) {
+    Placed p{k, static_cast<int64_t>(idx.countBetter(k.distance, k.time)) + 1, {}};
+    auto it = L.byPlayer.find(k.player);
+    if (it != L.byPlayer.end()) p.info = it->second.info;
+    return p;
 }
 
 BoardView Boards::view(const std::string& id, const std::string& country, int64_t player, size_t topRows,
@@ -62,16 +65,16 @@ BoardView Boards::view(const std::string& id, const std::string& country, int64_
     for (size_t i = 0; i < n; ++i) {
         const Key& k = idx->at(i);
         // Ranks down the top rows: a row equal in result to the one before shares its rank.
+        Placed p = Place(L, *idx, k);
         if (i > 0 && k.distance == v.top.back().key.distance && k.time == v.top.back().key.time)
-            v.top.push_back({k, v.top.back().rank});
-        else
-            v.top.push_back(Place(*idx, k));
+            p.rank = v.top.back().rank;
+        v.top.push_back(std::move(p));
     }
     auto it = L.byPlayer.find(player);
     if (it != L.byPlayer.end() && (country.empty() || it->second.country == country)) {
-        v.own = Place(*idx, it->second.key);
+        v.own = Place(L, *idx, it->second.key);
         size_t pos = idx->position(it->second.key);
-        for (size_t i = 1; i <= aboveRows && i <= pos; ++i) v.above.push_back(Place(*idx, idx->at(pos - i)));
+        for (size_t i = 1; i <= aboveRows && i <= pos; ++i) v.above.push_back(Place(L, *idx, idx->at(pos - i)));
     }
     return v;
 }
@@ -87,7 +90,7 @@ std::optional<int64_t> Boards::rank(const std::string& id, const std::string& co
         if (ci == L.countries.end() || it->second.country != country) return std::nullopt;
         idx = &ci->second;
     }
-    return Place(*idx, it->second.key).rank;
+    return static_cast<int64_t>(idx->countBetter(it->second.key.distance, it->second.key.time)) + 1;
 }
 
 }  // namespace skarvel::backend::ranking

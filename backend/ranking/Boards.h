@@ -14,17 +14,26 @@
 
 namespace skarvel::backend::ranking {
 
+// What a row shows besides the result.
+struct RowInfo {
+    std::string nick, vehicle, ride;
+    double progress = 0;
+    bool finished = false, hasGhost = false;
+};
+
 struct Change {
     int64_t player = 0;
     int64_t distance = 0;  // below 0: the player's best was removed
     int64_t seq = 0;
     double time = 0;
     std::string country;
+    RowInfo info;
 };
 
 struct Placed {
     Key key;
     int64_t rank = 0;  // competition rank: equal results share it
+    RowInfo info;
 };
 
 struct BoardView {
@@ -37,9 +46,9 @@ struct BoardView {
 class Boards {
 public:
     using Fetch = std::function<std::vector<Change>(const std::string& level, int64_t sinceSeq)>;
-    explicit Boards(Fetch fetch) : fetch_(std::move(fetch)) {}
 
-    void sync(const std::string& level);
+    // Pulls the level's changes through `fetch`, which reads committed data only.
+    void sync(const std::string& level, const Fetch& fetch);
     void apply(const std::string& level, const std::vector<Change>& changes);
     // country empty: the global board.
     BoardView view(const std::string& level, const std::string& country, int64_t player, size_t topRows,
@@ -53,15 +62,15 @@ private:
         struct Entry {
             Key key;
             std::string country;
+            RowInfo info;
         };
         std::unordered_map<int64_t, Entry> byPlayer;
         RankIndex global;
         std::unordered_map<std::string, RankIndex> countries;
     };
     Level& level(const std::string& id);
-    static Placed Place(const RankIndex& idx, const Key& k);
+    static Placed Place(const Level& L, const RankIndex& idx, const Key& k);
 
-    Fetch fetch_;
     std::mutex lock_;
     std::unordered_map<std::string, std::unique_ptr<Level>> levels_;
 };

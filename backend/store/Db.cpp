@@ -42,6 +42,94 @@ void Database::backoff(int attempt) {
     std::this_thread::sleep_for(std::chrono::microseconds(d(rng)));
 }
 
+void Database::runCoalesced(Task& t) {
+    std::unique_lock lk(groupLock_);
+    queue_.push_back(&t);
+    while (!t.done) {
+        if (leading_) {
+            groupCv_.wait(lk);
+            continue;
+        }
+        leading_ = true;
+        lk.unlock();
+        std::vector<Task*> batch;
+        auto finish = [&](bool retryAll, std::exception_ptr failure) {
+            lk.lock();
+            for (Task* x : batch) {
+                if (retryAll) x->retry = true;
+                if (failure && !x->error) x->error = failure;
+                x->done = true;
+            }
+            leading_ = false;
+            groupCv_.notify_all();
+        };
+        auto take = [&] {
+            std::lock_guard g(groupLock_);
+            std::vector<Task*> out;
+            while (!queue_.empty() && batch.size() + out.size() < 64) {
+                out.push_back(queue_.front());
+                queue_.pop_front();
+            }
+            return out;
+        };
+        std::optional<Lease> c;
+        try {
+            c.emplace(lease());
+            (*c)->begin();
+        } catch (const DbError& e) {
+            batch = take();
+            finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
+            continue;
+        }
+        bool broken = false;
+        for (std::vector<Task*> more = take(); !more.empty() && !broken; more = take()) {
+            for (Task* x : more) {
+                batch.push_back(x);
+                if (broken) {
+                    x->retry = true;
+                    continue;
+                }
+                try {
+                    (*c)->exec("SAVEPOINT task");
+                } catch (...) {
+                    broken = true;
+                    x->retry = true;
+                    continue;
+                }
+                try {
+                    x->run(**c);
+                    (*c)->exec("RELEASE task");
+                } catch (...) {
+                    x->error = std::current_exception();
+                    try {
+                        (*c)->exec("ROLLBACK TO task");
+                        (*c)->exec("RELEASE task");
+                    } catch (...) {
+                        broken = true;  // the transaction is unusable: everyone runs again
+                    }
+                }
+            }
+        }
+        if (broken) {
+            safeRollback(**c);
+            for (Task* x : batch) x->error = nullptr;
+            c.reset();
+            finish(true, nullptr);
+            continue;
+        }
+        try {
+            (*c)->commit();
+            c.reset();
+            finish(false, nullptr);
+        } catch (const DbError& e) {
+            safeRollback(**c);
+            c.reset();
+            for (Task* x : batch) x->error = nullptr;
+            finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
+        }
+    }
+}
+
 std::unique_ptr<Database> OpenDatabase(const std::string& url, int poolSize) {
     if (url.rfind("sqlite:", 0) == 0) {
         std::string path = url.substr(7);

@@ -1,8 +1,13 @@
 #pragma once
 // The thin SQL layer both storage engines implement. Statements are written once with `?`
 // placeholders; every value travels as a bound parameter, never spliced into the text.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +81,7 @@ public:
     // conflict (busy database, serialization failure, deadlock).
     template <class F>
     auto transact(F&& fn) {
+        if (coalesces()) return transactCoalesced(fn);
         for (int attempt = 0;; ++attempt) {
             auto c = lease();
             try {
@@ -103,8 +109,55 @@ public:
 protected:
     virtual std::unique_ptr<Connection> acquire() = 0;
     virtual void release(std::unique_ptr<Connection> c) = 0;
+    // Engines with a single writer merge concurrent transactions into one commit.
+    virtual bool coalesces() const { return false; }
 
 private:
+    // Group commit: transactions that arrive while one is running are run by that thread in
+    // the same engine transaction, each inside its own savepoint (a failing one rolls back
+    // alone), and committed together. Callers wait for the commit and see their own result
+    // or exception, exactly as if they had run alone.
+    struct Task {
+        std::function<void(Connection&)> run;
+        std::exception_ptr error;
+        bool retry = false;
+        bool done = false;
+    };
+    void runCoalesced(Task& t);
+
+    template <class F>
+    auto transactCoalesced(F& fn) {
+        using R = decltype(fn(std::declval<Connection&>()));
+        for (int attempt = 0;; ++attempt) {
+            Task t;
+            if constexpr (std::is_void_v<R>) {
+                t.run = [&](Connection& c) { fn(c); };
+                runCoalesced(t);
+                if (t.retry && attempt < 20) {
+                    backoff(attempt);
+                    continue;
+                }
+                if (t.error) std::rethrow_exception(t.error);
+                return;
+            } else {
+                std::optional<R> result;
+                t.run = [&](Connection& c) { result.emplace(fn(c)); };
+                runCoalesced(t);
+                if (t.retry && attempt < 20) {
+                    backoff(attempt);
+                    continue;
+                }
+                if (t.error) std::rethrow_exception(t.error);
+                return std::move(*result);
+            }
+        }
+    }
+
+    std::mutex groupLock_;
+    std::condition_variable groupCv_;
+    std::deque<Task*> queue_;
+    bool leading_ = false;
+
     static void safeRollback(Connection& c) {
         try {
             c.rollback();

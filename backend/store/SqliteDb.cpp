@@ -171,6 +171,7 @@ public:
     Dialect dialect() const override { return Dialect::Sqlite; }
 
 protected:
+    bool coalesces() const override { return true; }
     std::unique_ptr<Connection> acquire() override {
         {
             std::lock_guard g(poolLock_);

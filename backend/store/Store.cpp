@@ -375,12 +375,33 @@ void RemoveBests(Connection& c, int64_t player) {
     }
 }
 
+void TouchBest(Connection& c, int64_t player, const std::string& level) {
+    if (auto b = BestOf(c, player, level)) SetBest(c, *b);
+}
+
 std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq) {
-    Rows r = c.exec("SELECT player_id, distance, time, seq, country FROM best WHERE level = ? AND seq > ? ORDER BY seq",
+    Rows r = c.exec("SELECT b.player_id, b.distance, b.time, b.seq, b.country, p.nick, b.vehicle, b.ride_uuid,"
+                    " b.progress, b.finished, CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
+                    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid"
+                    " WHERE b.level = ? AND b.seq > ? ORDER BY b.seq",
                     P{level, seq});
     std::vector<BestChange> out;
     out.reserve(r.size());
-    for (size_t i = 0; i < r.size(); ++i) out.push_back({r.i64(i, 0), r.i64(i, 1), r.i64(i, 3), r.f64(i, 2), r.text(i, 4)});
+    for (size_t i = 0; i < r.size(); ++i) {
+        BestChange ch;
+        ch.player = r.i64(i, 0);
+        ch.distance = r.i64(i, 1);
+        ch.time = r.f64(i, 2);
+        ch.seq = r.i64(i, 3);
+        ch.country = r.text(i, 4);
+        ch.nick = r.text(i, 5);
+        ch.vehicle = r.text(i, 6);
+        ch.ride = r.text(i, 7);
+        ch.progress = r.f64(i, 8);
+        ch.finished = r.i64(i, 9) != 0;
+        ch.hasGhost = r.i64(i, 10) != 0;
+        out.push_back(std::move(ch));
+    }
     return out;
 }
 

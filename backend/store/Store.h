@@ -106,6 +106,8 @@ std::vector<Best> BestsOf(Connection& c, int64_t player);
 // Writes the player's best of the level and stamps it with the level's next change number.
 // Changes of one level are serialised on its counter row, so their numbers commit in order.
 int64_t SetBest(Connection& c, Best b);
+// Stamps the player's best of the level with a new change number (its ghost arrived).
+void TouchBest(Connection& c, int64_t player, const std::string& level);
 // Marks every best of the player as removed (a change with distance -1).
 void RemoveBests(Connection& c, int64_t player);
 
@@ -113,6 +115,10 @@ struct BestChange {
     int64_t player = 0, distance = 0, seq = 0;
     double time = 0;
     std::string country;
+    // What a board row shows, so boards need no query per row.
+    std::string nick, vehicle, ride;
+    double progress = 0;
+    bool finished = false, hasGhost = false;
 };
 std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq);
 

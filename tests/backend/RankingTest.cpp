@@ -41,15 +41,16 @@ TEST(RankIndex, MatchesASortedListThroughInsertsAndErases) {
 TEST(Boards, ChangesReplaceAndRemoveBestsPerCountry) {
     std::vector<Change> pending;
     int64_t fetchedSince = -1;
-    Boards boards([&](const std::string&, int64_t since) {
+    Boards boards;
+    auto fetch = [&](const std::string&, int64_t since) {
         fetchedSince = since;
         std::vector<Change> out;
         for (const auto& c : pending)
             if (c.seq > since) out.push_back(c);
         return out;
-    });
-    pending = {{1, 100, 1, 10, "DE"}, {2, 200, 2, 10, "FR"}, {3, 100, 3, 10, "DE"}, {1, 300, 4, 10, "DE"}};
-    boards.sync("l");
+    };
+    pending = {{1, 100, 1, 10, "DE", {}}, {2, 200, 2, 10, "FR", {}}, {3, 100, 3, 10, "DE", {}}, {1, 300, 4, 10, "DE", {}}};
+    boards.sync("l", fetch);
     BoardView g = boards.view("l", "", 3, 10, 5);
     ASSERT_EQ(g.top.size(), 3u);
     EXPECT_EQ(g.top[0].key.player, 1);  // replaced by the better ride
@@ -60,8 +61,8 @@ TEST(Boards, ChangesReplaceAndRemoveBestsPerCountry) {
     EXPECT_EQ(de.total, 2u);
     EXPECT_EQ(de.own->rank, 2);
     EXPECT_FALSE(boards.view("l", "FR", 3, 10, 5).own);
-    pending.push_back({2, -1, 5, 0, "FR"});  // removed
-    boards.sync("l");
+    pending.push_back({2, -1, 5, 0, "FR", {}});  // removed
+    boards.sync("l", fetch);
     EXPECT_EQ(fetchedSince, 4);
     EXPECT_EQ(boards.rank("l", "", 3), 2);
     EXPECT_FALSE(boards.rank("l", "", 2));
