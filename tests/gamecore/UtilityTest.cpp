@@ -2,6 +2,7 @@
 
 #include "engine/platform/Application.h"
 #include "engine/platform/Preferences.h"
+#include "game/core/AnalyticsHelper.h"
 #include "game/core/DateTimeExtenstions.h"
 #include "game/core/DictionaryExtention.h"
 #include "game/core/GameSettings.h"
@@ -115,6 +116,28 @@ TEST(ContentRecordsTest, PriceReadsGemsOrJams) {
     EXPECT_EQ(Price(Json::parse(R"({"gems": 5, "jams": 9, "coins": 100})")), Price(5, 0, 100, std::nullopt));
     EXPECT_EQ(Price(Json::parse(R"({"jams": 9})")), Price(9, 0, 0, std::nullopt));
     EXPECT_EQ(Price(Json::parse(R"({})")), Price());
+}
+
+TEST_F(GameCoreTest, DesktopAnalyticsAppendOneJsonLinePerEvent) {
+    AnalyticsService::SetCurrent(nullptr);  // the desktop service, writing into the data folder
+    GameManager::SetCoins(40);
+    AnalyticsHelper::CoinsSpent(AnalyticsHelper::Context::Upgrade, 8, "A", "tx-1");
+    AnalyticsHelper::OtherAcquired(AnalyticsHelper::Context::Refuel, AnalyticsHelper::ItemId::Refuel, "A", "tx-2");
+    AnalyticsService::Current().LevelComplete("A");
+    std::ifstream in(dir / "data" / "analytics.jsonl");
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["event"], "item_spent");
+    EXPECT_EQ(lines[0]["context"], "Upgrade");
+    EXPECT_EQ(lines[0]["itemId"], "Coins");
+    EXPECT_EQ(lines[0]["balance"], 40);
+    EXPECT_EQ(lines[0]["itemType"], "Currency");
+    EXPECT_EQ(lines[0]["transaction"], "tx-1");
+    EXPECT_EQ(lines[1]["itemType"], "Other");
+    EXPECT_EQ(lines[1]["acquisitionType"], "soft");
+    EXPECT_EQ(lines[2]["event"], "level_complete");
+    EXPECT_EQ(lines[2]["level"], "A");
 }
 
 TEST_F(GameCoreTest, MessageMarksCountPerVersion) {
