@@ -1,0 +1,14 @@
+#pragma once
+#include "engine/render/Renderer.h"
+
+namespace skarvel {
+
+// Draws the mesh of the object's MeshFilter with one material per submesh (one submesh here: the
+// first material draws the triangles, further materials draw them again on top).
+class MeshRenderer : public Renderer {
+public:
+    template <class V> void Fields(V& v) { RendererFields(v); }
+    Bounds bounds() const override;
+};
+
+}  // namespace skarvel

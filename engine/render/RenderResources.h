@@ -1,0 +1,31 @@
+#pragma once
+// Owner of meshes, materials and textures made at run time (terrain meshes, ghost material copies,
+// render targets). Content loaded through Resources stays owned there; these live until
+// DestroyResource or Engine::Reset.
+#include <memory>
+#include <utility>
+
+#include "engine/core/Ref.h"
+
+namespace skarvel {
+
+class RenderResources {
+public:
+    template <class T, class... A> static T* Create(A&&... a) {
+        auto p = std::make_unique<T>(std::forward<A>(a)...);
+        T* raw = p.get();
+        Adopt(std::move(p));
+        return raw;
+    }
+    static void Adopt(std::unique_ptr<EngineObject> resource);
+    // Frees a resource made here; does nothing for anything else (content, objects).
+    static bool Destroy(EngineObject* resource);
+    static bool Owns(const EngineObject* resource);
+    static size_t count();
+    static void Clear();
+};
+
+// Frees a run-time mesh, material or texture (Refs to it read as empty afterwards).
+inline bool DestroyResource(EngineObject* resource) { return RenderResources::Destroy(resource); }
+
+}  // namespace skarvel

@@ -1,0 +1,59 @@
+#pragma once
+// The rendering turn of the frame. Every frame, with or without a GL context:
+//   1. each enabled camera (by depth) tests every renderer's bounds against its frustum and its
+//      culling mask; renderers whose "seen by any camera" state changed tell the components on
+//      their object (OnBecameVisible / OnBecameInvisible);
+//   2. per camera, every object it sees hears OnWillRenderObject once;
+//   3. when a drawing backend is attached (a GL context exists), the camera's picture is drawn.
+// It is installed in the engine when this library loads, so headless runs get the callbacks too.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Engine.h"
+
+namespace skarvel {
+
+class Camera;
+class Renderer;
+
+// What draws pictures; the GL device implements it.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    virtual void BeginFrame() {}
+    // `visible`: what this camera sees, culled already.
+    virtual void DrawCamera(Camera& camera, const std::vector<Renderer*>& visible) = 0;
+    virtual void EndFrame() {}
+    virtual void OnReset() {}
+};
+
+struct RenderStats {
+    int cameras = 0;
+    int visibleRenderers = 0;
+    int drawCalls = 0;
+    int triangles = 0;
+};
+
+class RenderSystem : public EngineSystem {
+public:
+    static RenderSystem& instance();
+
+    void Render() override;
+    void OnReset() override;
+
+    // Null detaches: frames then only run the visibility pass.
+    static void SetBackend(RenderBackend* backend);
+    static RenderBackend* backend();
+    // Skips drawing while keeping the visibility pass (benchmarks compare the two).
+    static void SetDrawingEnabled(bool on);
+    static bool drawingEnabled();
+
+    // Figures of the last frame; the backend adds its draw calls.
+    static RenderStats& stats();
+
+    // What a camera would see now: enabled renderers on active objects in its culling mask whose
+    // bounds touch its frustum.
+    static std::vector<Renderer*> Cull(const Camera& camera);
+};
+
+}  // namespace skarvel

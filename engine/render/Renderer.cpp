@@ -1,0 +1,34 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/Object.h"
+#include "engine/render/detail/Registry.h"
+
+namespace skarvel {
+
+Renderer::Renderer() { render_detail::Register(this); }
+// The material instance stays in RenderResources until Reset: copies of this object may share it.
+Renderer::~Renderer() { render_detail::Unregister(this); }
+
+const std::vector<Renderer*>& Renderer::all() { return render_detail::Registry<Renderer>(); }
+
+Material* Renderer::sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0].get(); }
+
+void Renderer::SetSharedMaterial(Material* m) {
+    if (sharedMaterials.empty()) sharedMaterials.emplace_back(m);
+    else sharedMaterials[0] = Ref<Material>(m);
+}
+
+Material* Renderer::material() {
+    Material* current = sharedMaterial();
+    if (current && current == instance_.get()) return current;
+    if (!current) return nullptr;
+    Material* copy = Material::CreateCopy(*current);
+    copy->name = current->name + " (Instance)";
+    instance_ = Ref<Material>(copy);
+    SetSharedMaterial(copy);
+    return copy;
+}
+
+Bounds Renderer::bounds() const { return Bounds(transform().position(), Vector3(0, 0, 0)); }
+
+}  // namespace skarvel

@@ -1,0 +1,50 @@
+#pragma once
+// Base of everything drawn: mesh, sprite, particle and text renderers. Holds the materials, the
+// shadow flags and the visibility the cameras found for it in the last frame.
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/render/Bounds.h"
+#include "engine/render/Material.h"
+
+namespace skarvel {
+
+class Renderer : public Component {
+public:
+    // Content field "materials": shared with everything else that uses them.
+    std::vector<Ref<Material>> sharedMaterials;
+    bool castShadows = true;
+    bool receiveShadows = true;
+    // Among transparent things at the same queue, higher orders draw later (on top).
+    int sortingOrder = 0;
+
+    Renderer();
+    ~Renderer() override;
+
+    Material* sharedMaterial() const;
+    void SetSharedMaterial(Material* m);
+    // This renderer's own copy of its first material, made on first use (later edits touch only it).
+    Material* material();
+
+    // World-space box used for culling; empty renderers have zero size at their position.
+    virtual Bounds bounds() const;
+    // Whether any camera saw it in the last rendered frame.
+    bool isVisible() const { return visible_; }
+
+    // Every renderer alive, templates and disabled ones included.
+    static const std::vector<Renderer*>& all();
+
+    template <class V> void RendererFields(V& v) {
+        v("materials", sharedMaterials);
+        v("castShadows", castShadows);
+        v("receiveShadows", receiveShadows);
+        v("sortingOrder", sortingOrder);
+    }
+
+private:
+    friend class RenderSystem;
+    bool visible_ = false;
+    Ref<Material> instance_;
+};
+
+}  // namespace skarvel

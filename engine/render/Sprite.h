@@ -1,0 +1,42 @@
+#pragma once
+// A rectangle of a texture drawn as a quad, `pixelsPerUnit` texels to one world unit.
+//
+// Content form: {"record": "Sprite", "texture": "Art/coin_gold.png", "pixelsPerUnit": 100}
+#include <string>
+
+#include "engine/content/Record.h"
+#include "engine/core/Math.h"
+#include "engine/render/Texture.h"
+
+namespace skarvel {
+
+class Sprite : public Record {
+public:
+    std::string texturePath;
+    // x, y, width, height in texels from the bottom left; zero width means the whole texture.
+    Vector4 rect{0, 0, 0, 0};
+    // Normalized point of the rectangle placed at the object's position.
+    Vector2 pivot{0.5f, 0.5f};
+    float pixelsPerUnit = 100.0f;
+
+    static Sprite* Create(Texture2D* texture, const Vector4& rect, const Vector2& pivot = {0.5f, 0.5f},
+                          float pixelsPerUnit = 100.0f);
+
+    Texture2D* texture() const;
+    // The rectangle in texels, resolved against the texture's size.
+    Vector4 textureRect() const;
+    // Size in world units.
+    Vector2 size() const;
+
+    template <class V> void Fields(V& v) {
+        v("texture", texturePath);
+        v("rect", rect);
+        v("pivot", pivot);
+        v("pixelsPerUnit", pixelsPerUnit);
+    }
+
+private:
+    Ref<Texture2D> runtimeTexture_;
+};
+
+}  // namespace skarvel

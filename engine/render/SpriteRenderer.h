@@ -1,0 +1,26 @@
+#pragma once
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+
+namespace skarvel {
+
+// Draws a sprite as a quad in the object's xy plane, tinted by `color`. Without a material it uses
+// "Sprites/Default".
+class SpriteRenderer : public Renderer {
+public:
+    Ref<Sprite> sprite;
+    Color color = Color::white();
+    bool flipX = false;
+    bool flipY = false;
+
+    template <class V> void Fields(V& v) {
+        RendererFields(v);
+        v("sprite", sprite);
+        v("color", color);
+        v("flipX", flipX);
+        v("flipY", flipY);
+    }
+    Bounds bounds() const override;
+};
+
+}  // namespace skarvel
