@@ -101,6 +101,8 @@ BENCHMARK(BM_ProfileEncode)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's time per iteration for the headline figures.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: their escape codes would end up in front of the figure lines.
+    FigureReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> microseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
