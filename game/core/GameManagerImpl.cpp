@@ -64,6 +64,7 @@ void SetLevelOf(StringMap<std::vector<int32_t>>& levels, const std::string& vehi
 
 void GameManagerImpl::Awake() {
     settings = Ref<GameSettings>(Resources::Load<GameSettings>(GameSettings::file));
+    if (!settings) settings = Ref<GameSettings>(&gameSettings());  // the defaults, so rules still work
     Load();
     playerData.underage = false;
     // Older versions had a shadows switch; turning shadows off meant saving battery.
