@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "backend/api/JsonWriter.h"
 #include "backend/api/Validate.h"
 #include "backend/store/Store.h"
 
@@ -48,18 +49,24 @@ Response ErrorAnswer(const HttpError& e) {
 
 json ParseBody(const std::string& body) {
     if (body.empty()) Fail(400, "the body must be a JSON object");
-    json j;
-    try {
-        // Deep nesting is refused while parsing: nothing the client sends nests beyond a few levels.
-        j = json::parse(body, [](int depth, json::parse_event_t, json&) {
-            if (depth > 32) throw std::length_error("nested too deeply");
-            return true;
-        });
-    } catch (const std::length_error&) {
-        Fail(400, "JSON nested too deeply");
-    } catch (const json::exception&) {
-        Fail(400, "malformed JSON");
+    // Deep nesting is refused before parsing: nothing the client sends nests beyond a few levels.
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char ch : body) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (ch == '\\') escaped = true;
+            else if (ch == '"') inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '{' || ch == '[') {
+            if (++depth > 32) Fail(400, "JSON nested too deeply");
+        } else if (ch == '}' || ch == ']') {
+            --depth;
+        }
     }
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded()) Fail(400, "malformed JSON");
     if (!j.is_object()) Fail(400, "the body must be a JSON object");
     return j;
 }
@@ -260,14 +267,14 @@ struct Service::Impl {
         return std::string(req.tls ? "https://" : "http://") + host;
     }
 
-    void avatar(ojson& o, int64_t player) const {
+    void avatar(JsonWriter& w, int64_t player) const {
         if (!cfg().avatars.empty())
-            o["avatarUrl"] = baseUrl() + std::string(kBase) + "/avatars/" +
-                             cfg().avatars[static_cast<size_t>(player) % cfg().avatars.size()];
+            w.key("avatarUrl").value(baseUrl() + std::string(kBase) + "/avatars/" +
+                                     cfg().avatars[static_cast<size_t>(player) % cfg().avatars.size()]);
         // A steady pastel colour per player.
         uint64_t h = static_cast<uint64_t>(player) * 0x9E3779B97F4A7C15ull;
         auto channel = [&](int shift) { return std::round((0.45 + 0.5 * ((h >> shift) & 0xff) / 255.0) * 100) / 100; };
-        o["avatarBackground"] = ojson::array({channel(8), channel(24), channel(40)});
+        w.key("avatarBackground").openArray().value(channel(8)).value(channel(24)).value(channel(40)).closeArray();
     }
 
     // ---- state ----
@@ -728,7 +735,8 @@ struct Service::Impl {
 
     // ---- leaderboards ----
 
-    ojson board(Connection& c, const st::Profile& p, const std::string& level, const std::string& scope) const {
+    // The leaderboard object, serialised.
+    std::string board(Connection& c, const st::Profile& p, const std::string& level, const std::string& scope) const {
         struct Row {
             st::BoardRow data;
             int64_t rank;
@@ -774,21 +782,24 @@ struct Service::Impl {
             }
             for (const auto& e : v.above) above.push_back(row(e));
         }
-        ojson b;
-        b["level"] = level;
-        b["scope"] = scope;
-        if (scope == "country") b["country"] = p.country;
-        ojson jr = ojson::array();
+        JsonWriter w;
+        w.open().key("level").value(level).key("scope").value(scope);
+        if (scope == "country") w.key("country").value(p.country);
+        w.key("rows").openArray();
         for (const Row& r : rows) {
-            ojson o{{"rank", r.rank},          {"nick", r.data.nick},
-                    {"vehicle", r.data.vehicle}, {"distance", r.data.distance},
-                    {"time", r.data.time},      {"finished", r.data.finished},
-                    {"highlighted", r.data.player == p.id}};
-            avatar(o, r.data.player);
-            jr.push_back(std::move(o));
+            w.open()
+                .key("rank").value(r.rank)
+                .key("nick").value(r.data.nick)
+                .key("vehicle").value(r.data.vehicle)
+                .key("distance").value(r.data.distance)
+                .key("time").value(r.data.time)
+                .key("finished").value(r.data.finished)
+                .key("highlighted").value(r.data.player == p.id);
+            avatar(w, r.data.player);
+            w.close();
         }
-        b["rows"] = std::move(jr);
-        if (own) b["rank"] = {{"rank", own->rank}, {"flag", own->rank == 1}};
+        w.closeArray();
+        if (own) w.key("rank").open().key("rank").value(own->rank).key("flag").value(own->rank == 1).close();
         // The ghost to race: the nearest better ride with a stored ghost; without a best of
         // their own, the last shown row; at the top, the player's own best.
         std::optional<Row> ghost;
@@ -811,19 +822,21 @@ struct Service::Impl {
                 }
         }
         if (ghost) {
-            ojson g{{"level", level},
-                    {"ride", ghost->data.ride},
-                    {"url", baseUrl() + std::string(kBase) + "/ghosts/" + ghost->data.ride + ".ghost"},
-                    {"distance", ghost->data.distance},
-                    {"time", ghost->data.time},
-                    {"progress", ghost->data.progress},
-                    {"nick", ghost->data.nick},
-                    {"id", std::to_string(ghost->data.player)},
-                    {"personalBest", personal}};
-            if (!personal) avatar(g, ghost->data.player);
-            b["ghost"] = std::move(g);
+            w.key("ghost").open()
+                .key("level").value(level)
+                .key("ride").value(ghost->data.ride)
+                .key("url").value(baseUrl() + std::string(kBase) + "/ghosts/" + ghost->data.ride + ".ghost")
+                .key("distance").value(ghost->data.distance)
+                .key("time").value(ghost->data.time)
+                .key("progress").value(ghost->data.progress)
+                .key("nick").value(ghost->data.nick)
+                .key("id").value(std::to_string(ghost->data.player))
+                .key("personalBest").value(personal);
+            if (!personal) avatar(w, ghost->data.player);
+            w.close();
         }
-        return b;
+        w.close();
+        return std::move(w.out);
     }
 
     static bool IsScope(const std::string& s) { return s == "friends" || s == "country" || s == "global"; }
@@ -835,7 +848,9 @@ struct Service::Impl {
         if (!req.body.empty()) ParseBody(req.body);
         auto c = s.db_->lease();
         st::Profile p = authorize(*c, id);
-        return JsonAnswer(board(*c, p, level, scope));
+        Response res;
+        res.body = board(*c, p, level, scope);
+        return res;
     }
 
     Response ride() {
@@ -909,10 +924,11 @@ struct Service::Impl {
             return std::make_pair(p, improved);
         });
         auto c = s.db_->lease();
-        ojson out;
-        out["leaderboard"] = board(*c, profile, r.level, scope);
-        out["upload"] = upload;
-        return JsonAnswer(out);
+        JsonWriter w;
+        w.open().key("leaderboard").raw(board(*c, profile, r.level, scope)).key("upload").value(upload).close();
+        Response res;
+        res.body = std::move(w.out);
+        return res;
     }
 
     Response ghostUpload(const std::string& rideText) {
