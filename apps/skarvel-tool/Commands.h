@@ -17,5 +17,6 @@ int MetadataDump(const Args& args);
 int MetadataWrite(const Args& args);
 int ConfigDump(const Args& args);
 int ConfigWrite(const Args& args);
+int GhostDump(const Args& args);
 
 }  // namespace skarvel::tool

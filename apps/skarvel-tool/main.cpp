@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"metadata", "write", "JSON_FILE OUT_FILE", "write a ghost metadata file from canonical JSON", MetadataWrite},
     {"config", "dump", "FILE", "print a remote configuration cache (\"remote_configuration\") as canonical JSON", ConfigDump},
     {"config", "write", "JSON_FILE OUT_FILE", "write a remote configuration cache from canonical JSON", ConfigWrite},
+    {"ghost", "dump", "FILE", "print a ghost file (\"<level>.ghost\") as JSON: vehicle, origin and samples", GhostDump},
 };
 
 size_t WordCount(std::string_view s) {
