@@ -1,0 +1,306 @@
+// skarvel-level DESCRIPTION.json SCENE.json
+//
+// Lays out a level scene from a compact description: a ground profile made of named shapes
+// (flat, hill, dip, slope, bumps, wall), cut into terrain pieces; coin groups with their slots;
+// fuel cans; checkpoints; ceilings; the finish; and the ride controller wired to all of them.
+//
+// Description keys (all optional except "terrain"):
+//   "step" (0.5)            spacing of the surface points along x
+//   "pieceLength" (40)      length of one terrain piece
+//   "depth" (8)             how far each slab reaches below the lowest point of its piece
+//   "groundY" (0), "startX" (2), "spawnHeight" (1.1)
+//   "terrain": [{"flat": L} | {"hill": L, "height": H} | {"dip": L, "depth": D}
+//               | {"slope": L, "rise": R} | {"bumps": L, "count": N, "height": H} | {"wall": H}]
+//   "finish": X             (default: 8 units before the end of the ground)
+//   "coins": [{"x", "slots", "spacing" (1.1), "height" (1.0)}]
+//   "fuelCans": [X...], "checkpoints": [X...], "unlockMark": X
+//   "ceilings": [{"from", "to", "height"}]   ceiling pieces hanging `height` above the ground
+//   "targetCoinValue", "particleColor", "gravity", "showInstructions", "theme"
+//   "materials": ["@..."]   render materials of every terrain piece
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Point {
+    double x, y;
+};
+
+double Round(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+Json Vec(double x, double y) { return Json::array({Round(x), Round(y)}); }
+Json Vec3(double x, double y, double z) { return Json::array({Round(x), Round(y), Round(z)}); }
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "skarvel-level: %s\n", message.c_str());
+    std::exit(1);
+}
+
+double Number(const Json& j, const char* key, double fallback) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_number()) Fail(std::string("\"") + key + "\" must be a number");
+    return it->get<double>();
+}
+
+// The ground surface, left to right.
+class Ground {
+public:
+    Ground(double startX, double y, double step) : step_(step) { points_.push_back({startX, y}); }
+
+    void Add(const Json& shape) {
+        if (!shape.is_object() || shape.empty()) Fail("a terrain shape must be an object such as {\"flat\": 10}");
+        const std::string kind = shape.begin().key();
+        if (kind == "wall") {
+            // A vertical step: two points at one x.
+            double h = Number(shape, "wall", 0);
+            Point last = points_.back();
+            points_.push_back({last.x, last.y + h});
+            return;
+        }
+        double length = Number(shape, kind.c_str(), 0);
+        if (length <= 0) Fail("terrain shape '" + kind + "' needs a positive length");
+        std::function<double(double)> f;  // height change at t in [0, 1]
+        if (kind == "flat") {
+            f = [](double) { return 0.0; };
+        } else if (kind == "hill" || kind == "dip") {
+            double h = kind == "hill" ? Number(shape, "height", 2) : -Number(shape, "depth", 2);
+            f = [h](double t) { return h * (1 - std::cos(2 * kPi * t)) / 2; };
+        } else if (kind == "slope") {
+            double r = Number(shape, "rise", 2);
+            f = [r](double t) { return r * (1 - std::cos(kPi * t)) / 2; };
+        } else if (kind == "bumps") {
+            double h = Number(shape, "height", 0.4);
+            double n = std::max(1.0, Number(shape, "count", 3));
+            f = [h, n](double t) { return h * (1 - std::cos(2 * kPi * n * t)) / 2; };
+        } else {
+            Fail("unknown terrain shape '" + kind + "'");
+        }
+        Point s = points_.back();
+        int steps = std::max(1, int(std::lround(length / step_)));
+        for (int i = 1; i <= steps; ++i) {
+            double t = double(i) / steps;
+            points_.push_back({s.x + length * t, s.y + f(t)});
+        }
+    }
+
+    // Height of the surface at x (the upper one where a wall stands).
+    double At(double x) const {
+        if (x <= points_.front().x) return points_.front().y;
+        for (size_t i = 1; i < points_.size(); ++i) {
+            const Point& a = points_[i - 1];
+            const Point& b = points_[i];
+            if (x <= b.x) {
+                if (b.x - a.x < 1e-9) continue;
+                return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+            }
+        }
+        return points_.back().y;
+    }
+
+    const std::vector<Point>& points() const { return points_; }
+
+private:
+    double step_;
+    std::vector<Point> points_;
+};
+
+Json TerrainPiece(const std::string& name, const std::vector<Point>& pts, double depth, bool ceiling,
+                  double ceilingThickness, const Json& materials) {
+    double px = pts.front().x;
+    double lo = pts.front().y, hi = pts.front().y;
+    for (auto& p : pts) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    Json points = Json::array();
+    for (auto& p : pts) points.push_back(Vec(p.x - px, p.y));
+    // yMin is the far edge of the slab: below a floor, above a ceiling.
+    double far = ceiling ? hi + ceilingThickness : lo - depth;
+    Json bounds = {{"xMin", 0.0}, {"yMin", Round(far)}, {"xMax", Round(pts.back().x - px)}, {"yMax", Round(ceiling ? lo : hi)}};
+    Json terrain = {{"type", "TerrainScript"},
+                    {"material", "@Physics/Ground"},
+                    {"materials", materials},
+                    {"ceiling", ceiling},
+                    {"points", points},
+                    {"bounds", bounds}};
+    return {{"name", name}, {"layer", 10}, {"position", Vec(px, 0)}, {"components", Json::array({terrain})}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: skarvel-level DESCRIPTION.json SCENE.json\n");
+        return 2;
+    }
+    Json d;
+    {
+        std::ifstream in(argv[1]);
+        if (!in) Fail(std::string("cannot open ") + argv[1]);
+        try {
+            d = Json::parse(in, nullptr, true, true);
+        } catch (const std::exception& e) {
+            Fail(std::string(argv[1]) + ": " + e.what());
+        }
+    }
+    if (!d.is_object() || !d.contains("terrain") || !d["terrain"].is_array()) Fail("a description needs a \"terrain\" list");
+
+    const double step = Number(d, "step", 0.5);
+    const double pieceLength = Number(d, "pieceLength", 40);
+    const double depth = Number(d, "depth", 8);
+    const double groundY = Number(d, "groundY", 0);
+    const double startX = Number(d, "startX", 2);
+    const double spawnHeight = Number(d, "spawnHeight", 1.1);
+    if (step <= 0 || pieceLength < step) Fail("\"step\" must be positive and \"pieceLength\" at least one step");
+
+    // The ground begins a little behind the start so the vehicle never sees the slab's edge.
+    Ground ground(startX - 12, groundY, step);
+    ground.Add(Json{{"flat", 12}});
+    for (auto& shape : d["terrain"]) ground.Add(shape);
+    const auto& pts = ground.points();
+    const double endX = pts.back().x;
+    const double finishX = Number(d, "finish", endX - 8);
+    if (finishX <= startX || finishX > endX) Fail("the finish must lie between the start and the end of the ground");
+    const Json materials = d.value("materials", Json::array());
+
+    Json objects = Json::array();
+
+    // Terrain pieces: every `pieceLength` units, neighbours sharing their end points.
+    Json terrain = {{"name", "Terrain"}, {"children", Json::array()}};
+    {
+        std::vector<Point> piece{pts.front()};
+        int index = 0;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            piece.push_back(pts[i]);
+            bool wallNext = i + 1 < pts.size() && std::fabs(pts[i + 1].x - pts[i].x) < 1e-9;
+            if ((pts[i].x - piece.front().x >= pieceLength && !wallNext) || i + 1 == pts.size()) {
+                terrain["children"].push_back(TerrainPiece("Terrain " + std::to_string(index++), piece, depth, false, 0, materials));
+                piece = {pts[i]};
+            }
+        }
+    }
+    if (d.contains("ceilings")) {
+        int index = 0;
+        for (auto& c : d["ceilings"]) {
+            double from = Number(c, "from", 0), to = Number(c, "to", 0), h = Number(c, "height", 3);
+            if (to <= from) Fail("a ceiling needs \"to\" beyond \"from\"");
+            std::vector<Point> piece;
+            int steps = std::max(1, int(std::lround((to - from) / step)));
+            for (int i = 0; i <= steps; ++i) {
+                double x = from + (to - from) * i / steps;
+                piece.push_back({x, ground.At(x) + h});
+            }
+            terrain["children"].push_back(TerrainPiece("Ceiling " + std::to_string(index++), piece, depth, true, 2, materials));
+        }
+    }
+    objects.push_back(terrain);
+
+    // Coins: groups of slots along the ground.
+    Json coins = {{"name", "Coins"},
+                  {"components", Json::array({Json{{"type", "CoinSpawner"},
+                                                  {"$id", "coinSpawner"},
+                                                  {"bronzeCoinTemplate", "@Objects/Bronze"},
+                                                  {"silverCoinTemplate", "@Objects/Silver"},
+                                                  {"goldCoinTemplate", "@Objects/Gold"}}})},
+                  {"children", Json::array()}};
+    if (d.contains("coins")) {
+        int g = 0;
+        for (auto& c : d["coins"]) {
+            double x = Number(c, "x", 0), spacing = Number(c, "spacing", 1.1), h = Number(c, "height", 1.0);
+            int slots = int(Number(c, "slots", 5));
+            Json group = {{"name", "CoinGroup " + std::to_string(g++)},
+                          {"components", Json::array({Json{{"type", "CoinGroup"}}})},
+                          {"children", Json::array()}};
+            double first = x - spacing * (slots - 1) / 2;
+            for (int s = 0; s < slots; ++s) {
+                double sx = first + spacing * s;
+                group["children"].push_back({{"name", "Slot " + std::to_string(s)},
+                                             {"position", Vec(sx, ground.At(sx) + h)},
+                                             {"components", Json::array({Json{{"type", "CoinPlaceholder"}}})}});
+            }
+            coins["children"].push_back(group);
+        }
+    }
+    objects.push_back(coins);
+
+    auto pickups = [&](const char* key, const char* tmpl, const char* type, double lift) {
+        if (!d.contains(key)) return;
+        int i = 0;
+        for (auto& xj : d[key]) {
+            if (!xj.is_number()) Fail(std::string("\"") + key + "\" holds x positions");
+            double x = xj.get<double>();
+            objects.push_back({{"template", tmpl},
+                               {"name", std::string(type) + " " + std::to_string(i++)},
+                               {"position", Vec(x, ground.At(x) + lift)},
+                               {"components", Json::array({Json{{"type", type}, {"levelManager", "#levelManager"}}})}});
+        }
+    };
+    pickups("fuelCans", "@Objects/FuelCan", "FuelCanScript", 0.7);
+    pickups("checkpoints", "@Objects/Checkpoint", "Checkpoint", 0.0);
+
+    objects.push_back({{"name", "Main Camera"},
+                       {"id", "camera"},
+                       {"position", Vec3(startX, groundY + 2, -10)},
+                       {"components", Json::array({Json{{"type", "CameraScript"}}})}});
+    objects.push_back({{"name", "Audio"},
+                       {"components", Json::array({Json{{"type", "AudioSource"}, {"$id", "sfx"}, {"playOnAwake", false}},
+                                                   Json{{"type", "AudioSource"}, {"$id", "engine"}, {"playOnAwake", false}, {"loop", true}},
+                                                   Json{{"type", "AudioSource"}, {"$id", "engineHigh"}, {"playOnAwake", false}, {"loop", true}, {"volume", 0}}})}});
+
+    Json manager = {{"type", "LevelManager"},
+                    {"$id", "levelManager"},
+                    {"startPosition", Vec3(startX, ground.At(startX) + spawnHeight, 0)},
+                    {"testPosition", Vec3(startX, ground.At(startX) + spawnHeight, 0)},
+                    {"gravity", d.value("gravity", Json::array({0, -9.81}))},
+                    {"particleColor", d.value("particleColor", Json::array({0.45, 0.33, 0.2, 1}))},
+                    {"showInstructions", d.value("showInstructions", false)},
+                    {"coinSpawner", "#coinSpawner"},
+                    {"targetCoinValue", d.value("targetCoinValue", 1000)},
+                    {"camera", "#camera"},
+                    {"themeClip", d.value("theme", std::string("@Audio/theme_forest"))},
+                    {"coinAudioClip", "@Audio/coin"},
+                    {"fuelCanAudioClip", "@Audio/fuel_can"},
+                    {"fuelWarningClip", "@Audio/fuel_warning"},
+                    {"sfxAudioSource", "#sfx"},
+                    {"engineAudioSource", "#engine"},
+                    {"engineHighAudioSource", "#engineHigh"},
+                    {"testCarTemplate", d.value("testVehicle", std::string("@Vehicles/Templates/rusty"))},
+                    {"testUpgradeLevels", Json::array({1, 1, 1, 1})}};
+    Json children = Json::array();
+    // The finish must stay the controller's first child.
+    children.push_back({{"name", "Finish"}, {"position", Vec(finishX, ground.At(finishX))}});
+    if (d.contains("unlockMark")) {
+        double x = Number(d, "unlockMark", 0);
+        children.push_back({{"name", "UnlockMark"}, {"id", "unlockMark"}, {"position", Vec(x, ground.At(x))}});
+        manager["unlockLevelMark"] = "#unlockMark";
+    }
+    objects.push_back({{"name", "LevelManager"}, {"components", Json::array({manager})}, {"children", children}});
+
+    Json scene = {{"objects", objects}};
+    std::filesystem::path out(argv[2]);
+    std::error_code ec;
+    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
+    std::string tmp = out.string() + ".tmp";
+    {
+        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+        if (!o) Fail("cannot write " + tmp);
+        o << scene.dump(1) << "\n";
+        if (!o.flush()) Fail("cannot write " + tmp);
+    }
+    std::filesystem::rename(tmp, out, ec);
+    if (ec) Fail("cannot write " + out.string() + ": " + ec.message());
+    return 0;
+}
