@@ -24,8 +24,8 @@
 namespace skarvel {
 
 class Level;
-class ServerLink;
 class Routine;
+class HttpRequest;
 
 class ServerManager : public Component {
 public:
@@ -125,8 +125,51 @@ public:
     // The base URL every server path is appended to (the "server.endpoint" setting).
     static std::string endpoint();
     static std::string remote() { return endpoint(); }
+    // Whether a completed request counts as an answer: no network error, status 200, a body.
+    static bool isValid(const HttpRequest& request);
+    // The answer's JSON object; none without an answer or for a body that is not JSON. Throws
+    // ReadError for JSON that is not an object.
+    static std::optional<Json> response(const HttpRequest& request);
+    // Builds a request: raw bytes go up as "application/binary", a map as JSON. Requests
+    // under the base endpoint carry the identity headers.
+    static HttpRequest RequestAny(const std::string& method, const std::string& url,
+                                  const std::optional<std::vector<uint8_t>>& data);
+    static HttpRequest Request(const std::string& method, const std::string& path,
+                               const std::optional<std::vector<uint8_t>>& data);
+    static HttpRequest Request(const std::string& method, const std::string& path, const Json& data);
+    static void SetupRequest(HttpRequest& request);
+    // The start request's body as it would go out now (clears the pending login it carries).
+    Json StartBody(const std::optional<std::string>& url);
+    // How the start request learns the game's language (the localization layer installs it);
+    // without one, the stored "language" preference, else "en".
+    static void SetLanguageReader(std::function<std::string()> reader);
 
 private:
+    void Init();
+    void OnSocialLoginInitialized();
+    void OnFacebookLogIn();
+    void DoAuth(Json login);
+    void ApplyEnvelope(const Json& answer);
+    void ApplyState(const Json& state);
+    void ParseLeaderboardAnswer(const Json& info);
+    void CacheLoaderboard(const std::shared_ptr<Leaderboard>& board);
+    bool WriteRemoteConfiguration(std::string* error);
+
+    Routine LoginWatch();
+    Routine DoStart(std::optional<std::string> url);
+    Routine DoRefresh(std::optional<std::string> url);
+    Routine DoAuthRequest(Json login);
+    Routine DoDeferredAppLink(std::string target);
+    Routine DoBuyLevel(Json body);
+    Routine DoPurchase(Json body, Completion callback);
+    Routine DoFireAndForget(std::string method, std::string path, Json body);
+    Routine DoResetProgress(DeviceCallback callback);
+    Routine DoSendRide(Guid uuid, Json body, GhostBytes callback);
+    Routine LoadLeaderboard(std::string world, std::string scope);
+    Routine DoCollectFriendReward(std::string invite, Completion callback);
+    Routine DoLoadPicture(std::string url, PictureCallback callback);
+    Routine DoDownloadFile(std::string url, FileCallback callback);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct ServerManagerAccess;
