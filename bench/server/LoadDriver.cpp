@@ -178,7 +178,10 @@ void SeedRides(Database& db, int players, int64_t rides) {
 struct Server {
     pid_t pid = -1;
     int port = 0;
+    // SQLite work happens inside the server, so one thread keeps its core busy; with PostgreSQL
+    // each handler waits on round trips, so more threads share the one core.
     Server(const std::string& dir, const std::string& db) {
+        std::string threads = db.rfind("sqlite:", 0) == 0 ? "1" : "8";
         std::ofstream cfg(dir + "/config.json");
         cfg << R"({"limits": {"ratePerSecond": 0}, "levels": [)";
         for (int i = 0; i < kLevels; ++i)
@@ -194,7 +197,7 @@ struct Server {
             sched_setaffinity(0, sizeof set, &set);
             if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/server.err").c_str(), "w", stderr)) _exit(126);
             execl(SKARVEL_SERVER_EXE, SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
-                  dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", "1", "--access-log", "off",
+                  dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", threads.c_str(), "--access-log", "off",
                   nullptr);
             _exit(127);
         }
