@@ -110,7 +110,7 @@ std::optional<int64_t> OptInt(const json& o, const char* key, int64_t lo, int64_
     } else {
         Fail(400, std::string("\"") + key + "\" must be an integer");
     }
-    if (v < lo || v > hi) Fail(400, std::string("\"") + key + "\" is out of range");
+    if (v < lo || v > hi) Fail(422, std::string("\"") + key + "\" is out of range");
     return v;
 }
 
@@ -753,7 +753,7 @@ struct Service::Impl {
                 rows.push_back({list[i], rank});
                 if (list[i].player == p.id) {
                     own = rows.back();
-                    for (size_t k = i; k-- > 0;) above.push_back(rows[k]);
+                    for (size_t k = i; k-- > 0 && above.size() < 5;) above.push_back(rows[k]);
                 }
             }
         } else {
