@@ -947,7 +947,7 @@ struct Service::Impl {
             if (!(b & 0x80)) break;
         }
         if (len == 0 || len > 64 || pos + len + 12 > g.size()) Fail(422, "broken ghost header");
-        bool stored = s.db_->transact([&](Connection& c) {
+        s.db_->transact([&](Connection& c) {
             st::Profile p = authorize(c, id);
             auto r = st::RideByUuid(c, *ride);
             if (!r || r->player != p.id) Fail(404, "no such ride of this player");
@@ -962,7 +962,7 @@ struct Service::Impl {
             st::TouchBest(c, p.id, r->level);  // boards learn that the ride now has a ghost
             return put;
         });
-        return JsonAnswer({{"success", true}, {"stored", stored}});
+        return JsonAnswer({{"success", true}});
     }
 
     Response ghostDownload(const std::string& file) {

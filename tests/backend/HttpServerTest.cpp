@@ -1,0 +1,81 @@
+// The HTTP front on its own: TLS with a certificate from the settings, and a graceful stop.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Support.h"
+#include "backend/http/HttpServer.h"
+
+namespace skarvel::backend::test {
+namespace {
+
+api::Response Hello(const api::Request& r) {
+    api::Response res;
+    res.body = "{\"path\":\"" + r.target + "\",\"tls\":" + (r.tls ? "true" : "false") + "}";
+    if (r.target == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return res;
+}
+
+size_t Collect(char* p, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(p, size * n);
+    return size * n;
+}
+
+TEST(HttpServer, ServesTlsWithTheConfiguredCertificate) {
+    std::string dir = TempDir();
+    std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                      " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    http::HttpOptions opt;
+    opt.port = 0;
+    opt.tlsCert = cert;
+    opt.tlsKey = key;
+    http::HttpServer server(opt, Hello);
+    server.start();
+
+    CURL* curl = curl_easy_init();
+    std::string body;
+    std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/healthz";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());  // verified against our own certificate
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "{\"path\":\"/healthz\",\"tls\":true}");
+    // Plain HTTP on the TLS port is not served.
+    EXPECT_EQ(Http(server.port(), "GET", "/healthz").status, 0);
+    server.stop();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HttpServer, StopLetsARequestInProgressFinish) {
+    http::HttpOptions opt;
+    opt.port = 0;
+    opt.threads = 2;
+    http::HttpServer server(opt, Hello);
+    server.start();
+    int port = server.port();
+    Reply slow;
+    std::thread client([&] { slow = Http(port, "GET", "/slow"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t0 = std::chrono::steady_clock::now();
+    server.stop(std::chrono::seconds(5));
+    client.join();
+    EXPECT_EQ(slow.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    // Nothing listens any more.
+    EXPECT_THROW(Http(port, "GET", "/healthz"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace skarvel::backend::test
