@@ -16,6 +16,7 @@ struct ShaderTable {
         };
         add("Standard", ShaderKind::Lit, false, 2000);
         add("Legacy Shaders/Diffuse", ShaderKind::Lit, false, 2000);
+        add("Transparent/Diffuse", ShaderKind::Lit, true, 3000);
         add("Unlit/Texture", ShaderKind::Unlit, false, 2000);
         add("Unlit/Color", ShaderKind::Unlit, false, 2000);
         add("Unlit/Transparent", ShaderKind::Unlit, true, 3000);

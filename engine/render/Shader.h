@@ -1,6 +1,7 @@
 #pragma once
 // Shaders by name. The built-in set covers what the game draws:
 //   "Standard", "Legacy Shaders/Diffuse"  lit by the directional light, with hard shadows
+//   "Transparent/Diffuse"                 the same, alpha-blended
 //   "Unlit/Texture", "Unlit/Color"        no lighting
 //   "Sprites/Default"                     alpha-blended sprites and particles
 //   "Sprites/Ghost"                       a sprite shader whose output alpha is multiplied by "_Alpha"
@@ -8,7 +9,9 @@
 //   "Projector/BlobShadow"                a soft dark blob projected onto the ground
 //   "Particles/Alpha Blended"             particles, blended
 //   "GUI/Text Shader"                     3D text
-// Properties are named ("_Color", "_MainTex", "_Alpha"); PropertyToID gives a stable number per name.
+// Properties are named; PropertyToID gives a stable number per name. The programs read "_Color",
+// "_MainTex", "_Alpha" (ghost), "_Cutoff" (alpha test), "_Cull" (2: hide back faces; default 0, both
+// sides drawn), "_Background" (image pass), "_ShadowStrength" (blob shadows).
 #include <string>
 
 #include "engine/core/Ref.h"

@@ -1,0 +1,1285 @@
+#include "engine/render/GLDevice.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/platform/QualitySettings.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ImageEffect.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Projector.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Screen.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/render/Texture.h"
+#include "engine/render/gl/FontAtlas.h"
+#include "engine/render/gl/GL.h"
+#include "engine/render/gl/ShaderSource.h"
+
+namespace skarvel {
+
+using gl::Program;
+
+namespace {
+
+GLDevice* g_current = nullptr;
+
+struct Vertex {
+    float px, py, pz;
+    float nx, ny, nz;
+    float u, v;
+    float r, g, b, a;
+};
+
+// ---- EGL, once per process -------------------------------------------------------------------
+
+struct EglContext {
+    bool tried = false;
+    bool ok = false;
+    bool gles = false;
+    std::string error;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+EglContext& Egl() {
+    static EglContext e;
+    return e;
+}
+
+std::string EglError(const char* what) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04x)", what, unsigned(eglGetError()));
+    return buf;
+}
+
+// Deliberately never terminated: eglTerminate unloads the driver, which sanitizers report as leaks.
+bool MakeEglCurrent(bool gles, std::string* error) {
+    EglContext& e = Egl();
+    if (e.tried) {
+        if (!e.ok) {
+            if (error) *error = e.error;
+            return false;
+        }
+        if (e.gles != gles) {
+            if (error) *error = "a headless context of the other GL flavour already exists in this process";
+            return false;
+        }
+        eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context);
+        return true;
+    }
+    e.tried = true;
+    e.gles = gles;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        e.error = "EGL has no eglGetPlatformDisplayEXT";
+    } else {
+        e.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (e.display == EGL_NO_DISPLAY) {
+            e.error = EglError("eglGetPlatformDisplayEXT(surfaceless)");
+        } else if (!eglInitialize(e.display, &major, &minor)) {
+            e.error = EglError("eglInitialize") + "; is Mesa's software driver (libgl1-mesa-dri) installed?";
+        } else if (!eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+            e.error = EglError("eglBindAPI");
+        } else {
+            const EGLint renderable = gles ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT;
+            EGLint withPbuffer[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                    EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE, renderable, EGL_NONE};
+            EGLint any[] = {EGL_RENDERABLE_TYPE, renderable, EGL_NONE};
+            EGLConfig config = nullptr;
+            EGLint count = 0;
+            if (!eglChooseConfig(e.display, withPbuffer, &config, 1, &count) || count == 0)
+                eglChooseConfig(e.display, any, &config, 1, &count);
+            if (count == 0) {
+                e.error = EglError("eglChooseConfig");
+            } else {
+                EGLint glAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                EGLint esAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+                e.context = eglCreateContext(e.display, config, EGL_NO_CONTEXT, gles ? esAttribs : glAttribs);
+                if (e.context == EGL_NO_CONTEXT) {
+                    e.error = EglError("eglCreateContext");
+                } else if (!eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context)) {
+                    e.error = EglError("eglMakeCurrent (surfaceless)");
+                } else {
+                    e.ok = true;
+                }
+            }
+        }
+    }
+    if (!e.ok && error) *error = e.error;
+    return e.ok;
+}
+
+// ---- GL objects --------------------------------------------------------------------------------
+
+struct ProgramInfo {
+    GLuint id = 0;
+    GLint uModel = -1, uViewProj = -1, uNormalMat = -1, uShadowMatrix = -1, uProjectorMatrix = -1;
+    GLint uColor = -1, uMainTex = -1, uAlpha = -1, uCutoff = -1;
+    GLint uLightDir = -1, uLightColor = -1, uAmbient = -1, uShadowMap = -1, uShadowOn = -1, uShadowStrength = -1;
+    GLint uPointCount = -1, uPointPos = -1, uPointColor = -1, uSpotDir = -1;
+    GLint uBackground = -1, uSkyTop = -1, uSkyBottom = -1, uHasTexture = -1, uProjectorDir = -1;
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    uint64_t version = 0;
+    Ref<Mesh> alive;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    uint64_t version = 0;
+    Ref<Texture> alive;
+};
+
+struct GpuTarget {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+    Ref<RenderTexture> alive;
+};
+
+GLuint CompileShader(GLenum type, const std::string& src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        if (error) *error = log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool BuildProgram(Program which, bool gles, ProgramInfo& out, std::string* error) {
+    std::string err;
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, gl::VertexSource(which, gles), &err);
+    GLuint fs = vs ? CompileShader(GL_FRAGMENT_SHADER, gl::FragmentSource(which, gles), &err) : 0;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (error) *error = std::string("program ") + gl::ProgramName(which) + ": " + err;
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+        if (error) *error = std::string("program ") + gl::ProgramName(which) + ": " + log;
+        glDeleteProgram(p);
+        return false;
+    }
+    out.id = p;
+    auto loc = [&](const char* n) { return glGetUniformLocation(p, n); };
+    out.uModel = loc("uModel");
+    out.uViewProj = loc("uViewProj");
+    out.uNormalMat = loc("uNormalMat");
+    out.uShadowMatrix = loc("uShadowMatrix");
+    out.uProjectorMatrix = loc("uProjectorMatrix");
+    out.uColor = loc("uColor");
+    out.uMainTex = loc("uMainTex");
+    out.uAlpha = loc("uAlpha");
+    out.uCutoff = loc("uCutoff");
+    out.uLightDir = loc("uLightDir");
+    out.uLightColor = loc("uLightColor");
+    out.uAmbient = loc("uAmbient");
+    out.uShadowMap = loc("uShadowMap");
+    out.uShadowOn = loc("uShadowOn");
+    out.uShadowStrength = loc("uShadowStrength");
+    out.uPointCount = loc("uPointCount");
+    out.uPointPos = loc("uPointPos");
+    out.uPointColor = loc("uPointColor");
+    out.uSpotDir = loc("uSpotDir");
+    out.uBackground = loc("uBackground");
+    out.uSkyTop = loc("uSkyTop");
+    out.uSkyBottom = loc("uSkyBottom");
+    out.uHasTexture = loc("uHasTexture");
+    out.uProjectorDir = loc("uProjectorDir");
+    glUseProgram(p);
+    if (out.uMainTex >= 0) glUniform1i(out.uMainTex, 0);
+    if (out.uShadowMap >= 0) glUniform1i(out.uShadowMap, 1);
+    glUseProgram(0);
+    return true;
+}
+
+void SetVertexLayout() {
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, px)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, nx)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+}
+
+Program ProgramFor(ShaderKind k) {
+    switch (k) {
+        case ShaderKind::Lit: return Program::Lit;
+        case ShaderKind::Unlit: return Program::Unlit;
+        case ShaderKind::Sprite: return Program::Sprite;
+        case ShaderKind::Ghost: return Program::Ghost;
+        case ShaderKind::Particle: return Program::Sprite;
+        case ShaderKind::Text: return Program::Text;
+        case ShaderKind::BlobShadow: return Program::Projector;
+        case ShaderKind::AlphaEffect: return Program::AlphaBlit;
+    }
+    return Program::Unlit;
+}
+
+Vertex MakeVertex(const Vector3& p, const Vector3& n, const Vector2& uv, const Color& c) {
+    return Vertex{p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
+}
+
+struct DrawItem {
+    Renderer* renderer = nullptr;
+    Material* material = nullptr;
+    int queue = 2000;
+    bool transparent = false;
+    float distance = 0;
+};
+
+struct LightState {
+    Vector3 dir{0.3f, -0.8f, 0.5f};
+    Vector3 color{0, 0, 0};
+    bool shadows = false;
+    float shadowStrength = 1;
+    int pointCount = 0;
+    std::array<Vector4, 4> pointPos{};
+    std::array<Vector4, 4> pointColor{};
+    std::array<Vector4, 4> spotDir{};
+};
+
+}  // namespace
+
+// ---- the device ---------------------------------------------------------------------------------
+
+struct GLDevice::Impl {
+    bool gles = false;
+    bool headless = false;
+    std::array<ProgramInfo, size_t(Program::Count)> programs{};
+
+    GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;
+    int screenW = 0, screenH = 0;
+
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::unordered_map<const Texture*, GpuTexture> textures;
+    std::unordered_map<const RenderTexture*, GpuTarget> targets;
+
+    GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
+    GLuint whiteTex = 0, particleTex = 0, fontTex = 0;
+    gl::FontAtlas font;
+    bool fontTried = false;
+
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    Matrix4x4 shadowMatrix{1.0f};
+
+    // Frame and camera state.
+    int64_t frame = 0;
+    Camera* camera = nullptr;
+    Matrix4x4 viewProj{1.0f};
+    Vector3 camPos{0}, camForward{0, 0, 1}, camRight{1, 0, 0}, camUp{0, 1, 0};
+    LightState light;
+    GLuint outputFbo = 0;
+    int outX = 0, outY = 0, outW = 1, outH = 1;
+    std::vector<std::unique_ptr<RenderTexture>> temps;
+    size_t tempsInUse = 0;
+
+    std::vector<Vertex> verts;
+    std::vector<uint32_t> indices;
+
+    ~Impl();
+    bool Init(std::string* error);
+    void EnsureScreen();
+    GLuint TextureId(Texture* t);
+    GpuTarget* Target(RenderTexture* rt);
+    GpuMesh* MeshFor(Mesh* m);
+    void EnsureFont();
+    void EnsureShadowMap(int size);
+
+    void BindOutput(GLuint fbo, int x, int y, int w, int h);
+    void Clear(Camera& cam);
+    void SetupLights(const std::vector<Renderer*>& visible);
+    void ShadowPass(Camera& cam);
+    void DrawScene(Camera& cam, const std::vector<Renderer*>& visible);
+    void DrawItem_(const DrawItem& item);
+    void DrawProjectors(const std::vector<Renderer*>& visible);
+    void ApplyMaterial(const ProgramInfo& p, Material* m, Program which, bool& blend, bool& depthWrite);
+    void SetFrameUniforms(const ProgramInfo& p);
+    void DrawStream();
+    void DrawFullscreen();
+    void CountDraw(int triangles) {
+        RenderSystem::stats().drawCalls++;
+        RenderSystem::stats().triangles += triangles;
+    }
+    RenderTexture* Temp(int w, int h);
+};
+
+GLDevice::Impl::~Impl() {
+    for (auto& [k, m] : meshes) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+    for (auto& [k, t] : targets) {
+        glDeleteFramebuffers(1, &t.fbo);
+        glDeleteTextures(1, &t.color);
+        glDeleteRenderbuffers(1, &t.depth);
+    }
+    for (auto& p : programs)
+        if (p.id) glDeleteProgram(p.id);
+    GLuint texs[] = {whiteTex, particleTex, fontTex, screenColor, shadowTex};
+    glDeleteTextures(5, texs);
+    glDeleteRenderbuffers(1, &screenDepth);
+    glDeleteFramebuffers(1, &screenFbo);
+    glDeleteFramebuffers(1, &shadowFbo);
+    glDeleteVertexArrays(1, &streamVao);
+    glDeleteBuffers(1, &streamVbo);
+    glDeleteBuffers(1, &streamIbo);
+}
+
+bool GLDevice::Impl::Init(std::string* error) {
+    for (size_t i = 0; i < size_t(Program::Count); ++i)
+        if (!BuildProgram(Program(i), gles, programs[i], error)) return false;
+    glGenVertexArrays(1, &streamVao);
+    glGenBuffers(1, &streamVbo);
+    glGenBuffers(1, &streamIbo);
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+    SetVertexLayout();
+    glBindVertexArray(0);
+
+    auto makeTex = [](int w, int h, const std::vector<uint8_t>& rgba, bool smooth) {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return id;
+    };
+    whiteTex = makeTex(1, 1, {255, 255, 255, 255}, false);
+    // Soft round dot for particles without a texture of their own.
+    const int n = 32;
+    std::vector<uint8_t> dot(size_t(n * n * 4), 255);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = (float(x) + 0.5f) / n * 2 - 1, dy = (float(y) + 0.5f) / n * 2 - 1;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+            dot[size_t((y * n + x) * 4 + 3)] = uint8_t(a * a * 255.0f);
+        }
+    particleTex = makeTex(n, n, dot, true);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);  // clockwise as the viewer sees it is the front (left-handed world)
+    return true;
+}
+
+void GLDevice::Impl::EnsureScreen() {
+    if (!headless) {
+        screenW = Screen::width();
+        screenH = Screen::height();
+        return;
+    }
+    int w = Screen::width(), h = Screen::height();
+    if (screenFbo && w == screenW && h == screenH) return;
+    if (!screenFbo) {
+        glGenFramebuffers(1, &screenFbo);
+        glGenTextures(1, &screenColor);
+        glGenRenderbuffers(1, &screenDepth);
+    }
+    screenW = w;
+    screenH = h;
+    glBindTexture(GL_TEXTURE_2D, screenColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindRenderbuffer(GL_RENDERBUFFER, screenDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screenColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("Offscreen screen of ", w, "x", h, " is not complete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+GpuTarget* GLDevice::Impl::Target(RenderTexture* rt) {
+    if (!rt) return nullptr;
+    GpuTarget& t = targets[rt];
+    if (t.fbo && t.alive.get() == rt && t.width == rt->width() && t.height == rt->height()) return &t;
+    if (!t.fbo) {
+        glGenFramebuffers(1, &t.fbo);
+        glGenTextures(1, &t.color);
+        if (rt->depth() > 0) glGenRenderbuffers(1, &t.depth);
+    }
+    t.alive = Ref<RenderTexture>(rt);
+    t.width = rt->width();
+    t.height = rt->height();
+    glBindTexture(GL_TEXTURE_2D, t.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLint filter = rt->filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    if (t.depth) {
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, t.width, t.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("Render texture ", rt->name, " of ", t.width, "x", t.height, " is not complete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return &t;
+}
+
+GLuint GLDevice::Impl::TextureId(Texture* t) {
+    if (!t) return whiteTex;
+    if (auto* rt = dynamic_cast<RenderTexture*>(t)) {
+        GpuTarget* g = Target(rt);
+        return g ? g->color : whiteTex;
+    }
+    auto* t2 = dynamic_cast<Texture2D*>(t);
+    if (!t2) return whiteTex;
+    GpuTexture& g = textures[t];
+    if (g.id && g.alive.get() == t && g.version == t->version()) return g.id;
+    if (!t2->EnsurePixels() || t2->width() <= 0 || t2->height() <= 0) return whiteTex;
+    if (!g.id) glGenTextures(1, &g.id);
+    g.alive = Ref<Texture>(t);
+    g.version = t->version();
+    glBindTexture(GL_TEXTURE_2D, g.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t2->pixels().data());
+    bool point = t2->filterMode == FilterMode::Point;
+    if (!point) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+    GLint wrap = t2->wrapMode == TextureWrapMode::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return g.id;
+}
+
+GpuMesh* GLDevice::Impl::MeshFor(Mesh* m) {
+    if (!m || m->vertexCount() == 0 || m->triangles().empty()) return nullptr;
+    GpuMesh& g = meshes[m];
+    if (g.vao && g.alive.get() == m && g.version == m->version()) return &g;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        SetVertexLayout();
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    }
+    g.alive = Ref<Mesh>(m);
+    g.version = m->version();
+    const auto& pos = m->vertices();
+    const auto& nor = m->normals();
+    const auto& uv = m->uv();
+    const auto& col = m->colors();
+    std::vector<Vertex> v(pos.size());
+    for (size_t i = 0; i < pos.size(); ++i)
+        v[i] = MakeVertex(pos[i], i < nor.size() ? nor[i] : Vector3(0, 0, -1), i < uv.size() ? uv[i] : Vector2(0, 0),
+                          i < col.size() ? col[i] : Color::white());
+    std::vector<uint32_t> idx;
+    idx.reserve(m->triangles().size());
+    for (int i : m->triangles())
+        if (i >= 0 && size_t(i) < pos.size()) idx.push_back(uint32_t(i));
+    idx.resize(idx.size() / 3 * 3);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    g.count = GLsizei(idx.size());
+    glBindVertexArray(0);
+    return &g;
+}
+
+void GLDevice::Impl::EnsureFont() {
+    if (fontTried) return;
+    fontTried = true;
+    std::string err;
+    if (!font.Build(gl::FontAtlas::DefaultFontFile(true), 48, &err)) {
+        Log::Warning("3D text disabled: ", err);
+        return;
+    }
+    glGenTextures(1, &fontTex);
+    glBindTexture(GL_TEXTURE_2D, fontTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasSize(), font.atlasSize(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font.pixels().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void GLDevice::Impl::EnsureShadowMap(int size) {
+    if (shadowFbo && size == shadowSize) return;
+    if (!shadowFbo) {
+        glGenFramebuffers(1, &shadowFbo);
+        glGenTextures(1, &shadowTex);
+    }
+    shadowSize = size;
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Log::Error("Shadow map is not complete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+RenderTexture* GLDevice::Impl::Temp(int w, int h) {
+    if (tempsInUse < temps.size()) {
+        RenderTexture* t = temps[tempsInUse].get();
+        if (t->width() != w || t->height() != h) t->SetSize(w, h);
+        ++tempsInUse;
+        return t;
+    }
+    temps.push_back(std::make_unique<RenderTexture>(w, h, 24));
+    temps.back()->name = "image effect buffer";
+    ++tempsInUse;
+    return temps.back().get();
+}
+
+void GLDevice::Impl::BindOutput(GLuint fbo, int x, int y, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+}
+
+void GLDevice::Impl::DrawFullscreen() {
+    verts.clear();
+    indices.clear();
+    Vector3 n(0, 0, -1);
+    Color c = Color::white();
+    verts.push_back(MakeVertex({-1, -1, 0}, n, {0, 0}, c));
+    verts.push_back(MakeVertex({-1, 1, 0}, n, {0, 1}, c));
+    verts.push_back(MakeVertex({1, 1, 0}, n, {1, 1}, c));
+    verts.push_back(MakeVertex({1, -1, 0}, n, {1, 0}, c));
+    indices = {0, 1, 2, 0, 2, 3};
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    CountDraw(2);
+}
+
+void GLDevice::Impl::Clear(Camera& cam) {
+    glDepthMask(GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    switch (cam.clearFlags) {
+        case CameraClearFlags::SolidColor: {
+            Color c = cam.backgroundColor;
+            glClearColor(c.r, c.g, c.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        }
+        case CameraClearFlags::Skybox: {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            const ProgramInfo& p = programs[size_t(Program::Sky)];
+            glUseProgram(p.id);
+            glUniform4f(p.uSkyTop, cam.skyTopColor.r, cam.skyTopColor.g, cam.skyTopColor.b, 1);
+            glUniform4f(p.uSkyBottom, cam.skyBottomColor.r, cam.skyBottomColor.g, cam.skyBottomColor.b, 1);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glDisable(GL_CULL_FACE);
+            DrawFullscreen();
+            glEnable(GL_DEPTH_TEST);
+            break;
+        }
+        case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClearFlags::Nothing: break;
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GLDevice::Impl::SetupLights(const std::vector<Renderer*>&) {
+    light = LightState{};
+    Light* sun = nullptr;
+    std::vector<Light*> locals;
+    for (Light* l : Light::registry()) {
+        if (!l->object() || l->object()->isTemplate() || !l->isActiveAndEnabled() || l->intensity <= 0) continue;
+        if (l->type == LightType::Directional) {
+            if (!sun || l->intensity > sun->intensity) sun = l;
+        } else {
+            locals.push_back(l);
+        }
+    }
+    if (sun) {
+        light.dir = glm::normalize(sun->transform().forward());
+        light.color = Vector3(sun->color.r, sun->color.g, sun->color.b) * sun->intensity;
+        light.shadows = sun->shadows != LightShadows::None && QualitySettings::shadows() != ShadowQuality::Disable;
+        light.shadowStrength = std::clamp(sun->shadowStrength, 0.0f, 1.0f);
+    }
+    // The nearest local lights whose range reaches the camera's focus.
+    Vector3 focus = camPos + camForward * 20.0f;
+    std::sort(locals.begin(), locals.end(), [&](Light* a, Light* b) {
+        return glm::length(a->transform().position() - focus) < glm::length(b->transform().position() - focus);
+    });
+    for (Light* l : locals) {
+        if (light.pointCount >= 4) break;
+        size_t i = size_t(light.pointCount++);
+        Vector3 p = l->transform().position();
+        light.pointPos[i] = Vector4(p, std::max(0.01f, l->range));
+        light.pointColor[i] = Vector4(l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1);
+        if (l->type == LightType::Spot)
+            light.spotDir[i] = Vector4(glm::normalize(l->transform().forward()),
+                                       std::cos(glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f)));
+        else
+            light.spotDir[i] = Vector4(0, 0, 1, -2.0f);
+    }
+}
+
+void GLDevice::Impl::ShadowPass(Camera& cam) {
+    if (!light.shadows) return;
+    // Fit the light's box around the camera's view out to the shadow distance.
+    float far = std::min(cam.farClipPlane, cam.nearClipPlane + RenderSettings::shadowDistance());
+    std::vector<Vector3> corners;
+    for (float d : {std::max(cam.nearClipPlane, 0.01f), far})
+        for (float x : {0.0f, 1.0f})
+            for (float y : {0.0f, 1.0f}) corners.push_back(cam.ViewportToWorldPoint({x, y, d}));
+    Vector3 center(0);
+    for (auto& c : corners) center += c;
+    center /= float(corners.size());
+    Vector3 up = std::fabs(light.dir.y) > 0.95f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    Matrix4x4 view = glm::lookAt(center - light.dir * 100.0f, center, up);
+    Vector3 mn(1e30f), mx(-1e30f);
+    for (auto& c : corners) {
+        Vector3 v = Vector3(view * Vector4(c, 1));
+        mn = glm::min(mn, v);
+        mx = glm::max(mx, v);
+    }
+    // Casters between the light and the view box count too.
+    Matrix4x4 proj = glm::ortho(mn.x, mx.x, mn.y, mx.y, -mx.z - 100.0f, -mn.z + 1.0f);
+    shadowMatrix = proj * view;
+
+    EnsureShadowMap(QualityLevels::shadowMapSize());
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    const ProgramInfo& p = programs[size_t(Program::Depth)];
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    for (Renderer* r : Renderer::all()) {
+        auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (!mr || !mr->castShadows || !mr->object() || mr->object()->isTemplate() || !mr->isActiveAndEnabled() ||
+            mr->object()->destroyPending())
+            continue;
+        Material* m = mr->sharedMaterial();
+        if (m && m->shader()->transparent()) continue;
+        auto* f = mr->GetComponent<MeshFilter>();
+        GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
+        if (!g) continue;
+        Matrix4x4 model = mr->transform().localToWorldMatrix();
+        glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(model));
+        Color c = m ? m->color() : Color::white();
+        glUniform4f(p.uColor, c.r, c.g, c.b, c.a);
+        glUniform1f(p.uCutoff, m ? m->GetFloat("_Cutoff", 0.0f) : 0.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture() : nullptr));
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        CountDraw(g->count / 3);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GLDevice::Impl::SetFrameUniforms(const ProgramInfo& p) {
+    glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    if (p.uLightDir >= 0) {
+        glUniform3fv(p.uLightDir, 1, glm::value_ptr(light.dir));
+        glUniform3fv(p.uLightColor, 1, glm::value_ptr(light.color));
+        Color a = RenderSettings::ambientLight();
+        glUniform3f(p.uAmbient, a.r, a.g, a.b);
+        glUniform1i(p.uPointCount, light.pointCount);
+        glUniform4fv(p.uPointPos, 4, glm::value_ptr(light.pointPos[0]));
+        glUniform4fv(p.uPointColor, 4, glm::value_ptr(light.pointColor[0]));
+        glUniform4fv(p.uSpotDir, 4, glm::value_ptr(light.spotDir[0]));
+    }
+    if (p.uShadowOn >= 0) {
+        glUniform1i(p.uShadowOn, light.shadows ? 1 : 0);
+        glUniform1f(p.uShadowStrength, light.shadowStrength);
+        glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, light.shadows ? shadowTex : whiteTex);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
+void GLDevice::Impl::ApplyMaterial(const ProgramInfo& p, Material* m, Program which, bool& blend, bool& depthWrite) {
+    Color c = m ? m->color() : Color::white();
+    glUniform4f(p.uColor, c.r, c.g, c.b, c.a);
+    if (p.uAlpha >= 0) glUniform1f(p.uAlpha, m ? m->GetFloat("_Alpha", 1.0f) : 1.0f);
+    if (p.uCutoff >= 0) glUniform1f(p.uCutoff, m ? m->GetFloat("_Cutoff", 0.0f) : 0.0f);
+    bool transparent = m ? m->shader()->transparent() : false;
+    blend = transparent;
+    // Ghosts keep writing depth so that their own parts hide each other instead of showing through.
+    depthWrite = !transparent || which == Program::Ghost;
+    float cull = m ? m->GetFloat("_Cull", 0.0f) : 0.0f;
+    if (cull >= 1.5f) glEnable(GL_CULL_FACE);
+    else glDisable(GL_CULL_FACE);
+}
+
+void GLDevice::Impl::DrawStream() {
+    if (indices.empty()) return;
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    CountDraw(int(indices.size() / 3));
+    glBindVertexArray(0);
+}
+
+namespace {
+void PushQuad(std::vector<Vertex>& v, std::vector<uint32_t>& idx, const Vector3 p[4], const Vector2 uv[4],
+              const Color& c) {
+    uint32_t base = uint32_t(v.size());
+    Vector3 n(0, 0, -1);
+    for (int i = 0; i < 4; ++i) v.push_back(MakeVertex(p[i], n, uv[i], c));
+    // Corners in order bottom-left, top-left, top-right, bottom-right: clockwise from the front.
+    uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    idx.insert(idx.end(), q, q + 6);
+}
+}  // namespace
+
+void GLDevice::Impl::DrawItem_(const DrawItem& item) {
+    Renderer* r = item.renderer;
+    Material* m = item.material;
+    ShaderKind kind = m ? m->shader()->kind() : ShaderKind::Lit;
+    Program which = ProgramFor(kind);
+    if (which == Program::Projector || which == Program::AlphaBlit) return;  // not drawn as objects
+    auto* text = dynamic_cast<TextMesh*>(r);
+    if (text) which = kind == ShaderKind::Ghost ? Program::Ghost : Program::Text;
+    const ProgramInfo& p = programs[size_t(which)];
+    glUseProgram(p.id);
+    SetFrameUniforms(p);
+    bool blend = false, depthWrite = true;
+    ApplyMaterial(p, m, which, blend, depthWrite);
+    if (text) blend = true, depthWrite = false;
+    if (dynamic_cast<ParticleSystem*>(r) || dynamic_cast<SpriteRenderer*>(r)) {
+        if (!m) blend = true, depthWrite = false;
+        glDisable(GL_CULL_FACE);
+    }
+    if (blend) {
+        glEnable(GL_BLEND);
+        // Colour blends; the picture's alpha stays opaque so screenshots read as drawn.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    glActiveTexture(GL_TEXTURE0);
+
+    Matrix4x4 model = r->transform().localToWorldMatrix();
+    auto setModel = [&](const Matrix4x4& mm) {
+        glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(mm));
+        glm::mat3 nm = glm::inverseTranspose(glm::mat3(mm));
+        glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
+        // A mirrored transform turns the winding around.
+        glFrontFace(glm::determinant(glm::mat3(mm)) < 0 ? GL_CCW : GL_CW);
+    };
+
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+        auto* f = mr->GetComponent<MeshFilter>();
+        GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
+        if (!g) return;
+        glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture() : nullptr));
+        setModel(model);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        CountDraw(g->count / 3);
+        glBindVertexArray(0);
+        return;
+    }
+
+    verts.clear();
+    indices.clear();
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
+        Sprite* s = sr->sprite.get();
+        if (!s) return;
+        Texture2D* tex = s->texture();
+        Vector4 tr = s->textureRect();
+        Vector2 size = s->size();
+        float tw = tex ? float(std::max(1, tex->width())) : 1.0f, th = tex ? float(std::max(1, tex->height())) : 1.0f;
+        float u0 = tr.x / tw, u1 = (tr.x + tr.z) / tw, v0 = tr.y / th, v1 = (tr.y + tr.w) / th;
+        if (!tex) u0 = v0 = 0, u1 = v1 = 1;
+        if (sr->flipX) std::swap(u0, u1);
+        if (sr->flipY) std::swap(v0, v1);
+        float x0 = -s->pivot.x * size.x, x1 = (1 - s->pivot.x) * size.x;
+        float y0 = -s->pivot.y * size.y, y1 = (1 - s->pivot.y) * size.y;
+        Vector3 pos[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+        Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+        PushQuad(verts, indices, pos, uv, sr->color);
+        Texture* mt = m ? m->mainTexture() : nullptr;
+        glBindTexture(GL_TEXTURE_2D, TextureId(mt ? mt : tex));
+        setModel(model);
+        DrawStream();
+        return;
+    }
+    if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
+        bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
+        std::vector<const ParticleSystem::Particle*> order;
+        for (auto& pt : ps->particles()) order.push_back(&pt);
+        auto world = [&](const ParticleSystem::Particle* pt) {
+            return local ? Vector3(model * Vector4(pt->position, 1)) : pt->position;
+        };
+        // Back to front so the soft edges blend right.
+        std::sort(order.begin(), order.end(), [&](auto* a, auto* b) {
+            return glm::dot(world(a) - camPos, camForward) > glm::dot(world(b) - camPos, camForward);
+        });
+        for (auto* pt : order) {
+            float t = 1.0f - std::clamp(pt->remaining / pt->lifetime, 0.0f, 1.0f);
+            float size = pt->size * (1.0f + (ps->overLifetime.endSize - 1.0f) * t);
+            Color c = pt->color;
+            c.a *= 1.0f + (ps->overLifetime.endAlpha - 1.0f) * t;
+            Vector3 w = world(pt);
+            Vector3 rx = camRight * (size * 0.5f), ry = camUp * (size * 0.5f);
+            Vector3 pos[4] = {w - rx - ry, w - rx + ry, w + rx + ry, w + rx - ry};
+            Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            PushQuad(verts, indices, pos, uv, c);
+        }
+        Texture* mt = m ? m->mainTexture() : nullptr;
+        glBindTexture(GL_TEXTURE_2D, mt ? TextureId(mt) : particleTex);
+        setModel(Matrix4x4(1.0f));
+        DrawStream();
+        return;
+    }
+    if (text) {
+        EnsureFont();
+        if (!fontTex || text->text.empty()) return;
+        auto cps = gl::DecodeUtf8(text->text);
+        std::vector<std::vector<uint32_t>> lines(1);
+        for (uint32_t cp : cps) {
+            if (cp == '\n') lines.emplace_back();
+            else lines.back().push_back(cp);
+        }
+        float s = text->lineHeight() / std::max(1.0f, font.lineHeight());
+        std::vector<float> widths;
+        float block = 0;
+        for (auto& l : lines) {
+            float w = 0;
+            for (uint32_t cp : l) w += font.glyph(cp).advance;
+            widths.push_back(w * s);
+            block = std::max(block, w * s);
+        }
+        float lh = text->lineHeight();
+        float total = lh * (1.0f + float(lines.size() - 1) * text->lineSpacing);
+        int ax = int(text->anchor) % 3, ay = int(text->anchor) / 3;
+        float left = ax == 0 ? 0.0f : (ax == 1 ? -block * 0.5f : -block);
+        float top = ay == 0 ? 0.0f : (ay == 1 ? total * 0.5f : total);
+        for (size_t li = 0; li < lines.size(); ++li) {
+            float x = left;
+            if (text->alignment == TextAlignment::Center) x += (block - widths[li]) * 0.5f;
+            else if (text->alignment == TextAlignment::Right) x += block - widths[li];
+            float baseline = top - font.ascender() * s - float(li) * lh * text->lineSpacing;
+            for (uint32_t cp : lines[li]) {
+                const gl::Glyph& g = font.glyph(cp);
+                if (g.width > 0 && g.height > 0) {
+                    float gx0 = x + g.bearingX * s, gx1 = gx0 + g.width * s;
+                    float gy1 = baseline + g.bearingY * s, gy0 = gy1 - g.height * s;
+                    Vector3 pos[4] = {{gx0, gy0, 0}, {gx0, gy1, 0}, {gx1, gy1, 0}, {gx1, gy0, 0}};
+                    Vector2 uv[4] = {{g.u0, g.v0}, {g.u0, g.v1}, {g.u1, g.v1}, {g.u1, g.v0}};
+                    PushQuad(verts, indices, pos, uv, text->color);
+                }
+                x += g.advance * s;
+            }
+        }
+        glDisable(GL_CULL_FACE);
+        glBindTexture(GL_TEXTURE_2D, fontTex);
+        setModel(model);
+        DrawStream();
+    }
+}
+
+void GLDevice::Impl::DrawProjectors(const std::vector<Renderer*>& visible) {
+    const ProgramInfo& p = programs[size_t(Program::Projector)];
+    for (Projector* pr : Projector::registry()) {
+        if (!pr->object() || pr->object()->isTemplate() || !pr->isActiveAndEnabled()) continue;
+        Material* m = pr->material.get();
+        if (!m) continue;
+        Matrix4x4 pm = pr->projectionMatrix() * pr->viewMatrix();
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(p.uProjectorMatrix, 1, GL_FALSE, glm::value_ptr(pm));
+        Vector3 dir = glm::normalize(pr->transform().forward());
+        glUniform3fv(p.uProjectorDir, 1, glm::value_ptr(dir));
+        Color c = m->GetColor("_Color", Color(0, 0, 0, 0.6f));
+        c.a *= m->GetFloat("_ShadowStrength", 1.0f);
+        glUniform4f(p.uColor, c.r, c.g, c.b, c.a);
+        Texture* tex = m->GetTexture("_ShadowTex");
+        if (!tex) tex = m->mainTexture();
+        glUniform1i(p.uHasTexture, tex ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, TextureId(tex));
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+        Vector3 origin = pr->transform().position();
+        float reach = pr->farClipPlane * (1.0f + std::tan(glm::radians(pr->fieldOfView) * 0.5f) * 2.0f);
+        Bounds zone(origin + dir * (pr->farClipPlane * 0.5f), Vector3(reach * 2.0f));
+        for (Renderer* r : visible) {
+            auto* mr = dynamic_cast<MeshRenderer*>(r);
+            if (!mr || !pr->Affects(mr->object()->layer)) continue;
+            Material* rm = mr->sharedMaterial();
+            if (rm && rm->shader()->transparent()) continue;
+            if (!zone.Intersects(mr->bounds())) continue;
+            auto* f = mr->GetComponent<MeshFilter>();
+            GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
+            if (!g) continue;
+            Matrix4x4 model = mr->transform().localToWorldMatrix();
+            glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(model));
+            glm::mat3 nm = glm::inverseTranspose(glm::mat3(model));
+            glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
+            glBindVertexArray(g->vao);
+            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+            CountDraw(g->count / 3);
+        }
+        glBindVertexArray(0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+}
+
+void GLDevice::Impl::DrawScene(Camera& cam, const std::vector<Renderer*>& visible) {
+    camera = &cam;
+    viewProj = cam.viewProjectionMatrix();
+    camPos = cam.transform().position();
+    camForward = glm::normalize(cam.transform().forward());
+    camRight = glm::normalize(cam.transform().right());
+    camUp = glm::normalize(cam.transform().up());
+    SetupLights(visible);
+    // The shadow pass changes the framebuffer; it runs before the output is bound.
+    GLuint fbo = outputFbo;
+    ShadowPass(cam);
+    BindOutput(fbo, outX, outY, outW, outH);
+    Clear(cam);
+
+    std::vector<DrawItem> items;
+    items.reserve(visible.size());
+    for (Renderer* r : visible) {
+        Vector3 c = r->bounds().center;
+        float dist = glm::dot(c - camPos, camForward);
+        auto add = [&](Material* m) {
+            DrawItem it;
+            it.renderer = r;
+            it.material = m;
+            it.queue = m ? m->renderQueue() : (dynamic_cast<MeshRenderer*>(r) ? 2000 : 3000);
+            it.transparent = m ? m->shader()->transparent() : it.queue >= 2500;
+            it.distance = dist;
+            items.push_back(it);
+        };
+        if (r->sharedMaterials.empty()) {
+            add(nullptr);
+        } else {
+            for (auto& mref : r->sharedMaterials) add(mref.get());
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.transparent != b.transparent) return !a.transparent;
+        if (a.transparent) {
+            if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
+            return a.distance > b.distance;
+        }
+        return a.distance < b.distance;
+    });
+    bool projectorsDone = false;
+    bool anyProjector = false;
+    for (Projector* pr : Projector::registry())
+        if (pr->object() && !pr->object()->isTemplate() && pr->isActiveAndEnabled() && pr->material) anyProjector = true;
+    for (const DrawItem& it : items) {
+        if (!projectorsDone && it.queue > 2500) {
+            if (anyProjector) DrawProjectors(visible);
+            projectorsDone = true;
+        }
+        DrawItem_(it);
+    }
+    if (!projectorsDone && anyProjector) DrawProjectors(visible);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CW);
+}
+
+// ---- GLDevice -----------------------------------------------------------------------------------
+
+GLDevice::GLDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    g_current = this;
+    RenderSystem::SetBackend(this);
+}
+
+GLDevice::~GLDevice() {
+    if (g_current == this) g_current = nullptr;
+    if (RenderSystem::backend() == this) RenderSystem::SetBackend(nullptr);
+}
+
+GLDevice* GLDevice::current() { return g_current; }
+
+std::unique_ptr<GLDevice> GLDevice::CreateHeadless(std::string* error, const GLDeviceOptions& options) {
+    if (!MakeEglCurrent(options.gles, error)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->gles = options.gles;
+    impl->headless = true;
+    if (!impl->Init(error)) return nullptr;
+    impl->EnsureScreen();
+    return std::unique_ptr<GLDevice>(new GLDevice(std::move(impl)));
+}
+
+std::unique_ptr<GLDevice> GLDevice::CreateForCurrentContext(std::string* error) {
+    const GLubyte* version = glGetString(GL_VERSION);
+    if (!version) {
+        if (error) *error = "no GL context is current";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->gles = std::strstr(reinterpret_cast<const char*>(version), "OpenGL ES") != nullptr;
+    impl->headless = false;
+    if (!impl->Init(error)) return nullptr;
+    return std::unique_ptr<GLDevice>(new GLDevice(std::move(impl)));
+}
+
+std::string GLDevice::description() const {
+    auto str = [](GLenum e) {
+        const GLubyte* s = glGetString(e);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+    };
+    return str(GL_VERSION) + " / " + str(GL_RENDERER);
+}
+
+bool GLDevice::gles() const { return impl_->gles; }
+
+void GLDevice::Finish() { glFinish(); }
+
+void GLDevice::BeginFrame() {
+    impl_->EnsureScreen();
+    ++impl_->frame;
+    // A frame nobody draws a camera into still shows a defined picture.
+    impl_->BindOutput(impl_->headless ? impl_->screenFbo : 0, 0, 0, impl_->screenW, impl_->screenH);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GLDevice::DrawCamera(Camera& camera, const std::vector<Renderer*>& visible) {
+    Impl& d = *impl_;
+    GLuint fbo;
+    int fullW, fullH;
+    if (RenderTexture* rt = camera.targetTexture.get()) {
+        GpuTarget* t = d.Target(rt);
+        fbo = t->fbo;
+        fullW = t->width;
+        fullH = t->height;
+    } else {
+        fbo = d.headless ? d.screenFbo : 0;
+        fullW = d.screenW;
+        fullH = d.screenH;
+    }
+    int x = int(std::lround(camera.rect.x * float(fullW))), y = int(std::lround(camera.rect.y * float(fullH)));
+    int w = camera.pixelWidth(), h = camera.pixelHeight();
+
+    std::vector<ImageEffect*> effects;
+    for (auto& c : camera.object()->components())
+        if (auto* e = dynamic_cast<ImageEffect*>(c.get()); e && e->runsHooks()) effects.push_back(e);
+
+    d.tempsInUse = 0;
+    if (effects.empty()) {
+        d.outputFbo = fbo;
+        d.outX = x, d.outY = y, d.outW = w, d.outH = h;
+        d.DrawScene(camera, visible);
+        return;
+    }
+    RenderTexture* source = d.Temp(w, h);
+    d.outputFbo = d.Target(source)->fbo;
+    d.outX = 0, d.outY = 0, d.outW = w, d.outH = h;
+    d.DrawScene(camera, visible);
+    // Effects chain from the camera's picture to its real output.
+    d.outputFbo = fbo;
+    d.outX = x, d.outY = y, d.outW = w, d.outH = h;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        RenderTexture* dest = i + 1 == effects.size() ? nullptr : d.Temp(w, h);
+        effects[i]->OnRenderImage(source, dest);
+        source = dest;
+    }
+}
+
+void GLDevice::Blit(RenderTexture* source, RenderTexture* destination, Material* material) {
+    Impl& d = *impl_;
+    if (destination) {
+        GpuTarget* t = d.Target(destination);
+        d.BindOutput(t->fbo, 0, 0, t->width, t->height);
+    } else {
+        d.BindOutput(d.outputFbo, d.outX, d.outY, d.outW, d.outH);
+    }
+    bool alphaPass = material && material->shader()->kind() == ShaderKind::AlphaEffect;
+    const ProgramInfo& p = d.programs[size_t(alphaPass ? Program::AlphaBlit : Program::Copy)];
+    glUseProgram(p.id);
+    if (alphaPass) {
+        Color bg = material->GetColor("_Background", Color::black());
+        glUniform4f(p.uBackground, bg.r, bg.g, bg.b, bg.a);
+        glUniform1f(p.uAlpha, material->GetFloat("_Alpha", 1.0f));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, d.TextureId(source));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    d.DrawFullscreen();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+void GLDevice::EndFrame() {
+    Impl& d = *impl_;
+    glBindFramebuffer(GL_FRAMEBUFFER, d.headless ? d.screenFbo : 0);
+    // Drop GPU copies of meshes and textures that are gone, now and then.
+    if (d.frame % 120 == 0) {
+        for (auto it = d.meshes.begin(); it != d.meshes.end();) {
+            if (!it->second.alive) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = d.meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = d.textures.begin(); it != d.textures.end();) {
+            if (!it->second.alive) {
+                glDeleteTextures(1, &it->second.id);
+                it = d.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void GLDevice::OnReset() {
+    Impl& d = *impl_;
+    for (auto& [k, m] : d.meshes) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    d.meshes.clear();
+    for (auto& [k, t] : d.textures) glDeleteTextures(1, &t.id);
+    d.textures.clear();
+    for (auto it = d.targets.begin(); it != d.targets.end();) {
+        // The effect buffers belong to the device and survive.
+        bool own = std::any_of(d.temps.begin(), d.temps.end(), [&](auto& t) { return t.get() == it->first; });
+        if (own) {
+            ++it;
+            continue;
+        }
+        glDeleteFramebuffers(1, &it->second.fbo);
+        glDeleteTextures(1, &it->second.color);
+        glDeleteRenderbuffers(1, &it->second.depth);
+        it = d.targets.erase(it);
+    }
+}
+
+namespace {
+bool ReadFbo(GLuint fbo, int w, int h, Image& out) {
+    if (w <= 0 || h <= 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(raw.size());
+    // GL rows run bottom-up; pictures top-down. Blended alpha is not what was seen: force it opaque.
+    const size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&out.rgba[size_t(y) * row], &raw[size_t(h - 1 - y) * row], row);
+        for (size_t x = 3; x < row; x += 4) out.rgba[size_t(y) * row + x] = 255;
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+}  // namespace
+
+bool GLDevice::ReadScreen(Image& out) {
+    Impl& d = *impl_;
+    return ReadFbo(d.headless ? d.screenFbo : 0, d.screenW, d.screenH, out);
+}
+
+bool GLDevice::ReadTexture(RenderTexture* texture, Image& out) {
+    GpuTarget* t = impl_->Target(texture);
+    return t && ReadFbo(t->fbo, t->width, t->height, out);
+}
+
+void Graphics::Blit(RenderTexture* source, RenderTexture* destination, Material* material) {
+    if (GLDevice* d = GLDevice::current()) d->Blit(source, destination, material);
+}
+
+}  // namespace skarvel

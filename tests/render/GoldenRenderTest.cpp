@@ -1,0 +1,171 @@
+// Small pictures drawn headless (EGL surfaceless on Mesa) and compared with stored ones, so that
+// drawing regressions show. SKARVEL_UPDATE_GOLDEN=1 rewrites the stored pictures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GLDevice.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+
+namespace skarvel {
+namespace {
+
+class GoldenRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        device_ = GLDevice::CreateHeadless(&error).release();
+        if (!device_) reason_ = error;
+    }
+    static void TearDownTestSuite() {
+        delete device_;
+        device_ = nullptr;
+    }
+    void SetUp() override {
+        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        Engine::Reset();
+        Screen::SetSize(160, 90);
+        Object* camObj = Object::Create("Main Camera");
+        camObj->tag = "MainCamera";
+        camera_ = camObj->AddComponent<Camera>();
+        camera_->fieldOfView = 40;
+        camera_->clearFlags = CameraClearFlags::Skybox;
+        camObj->transform().SetPosition({0, 0.5f, -10});
+        Object* sun = Object::Create("Sun");
+        sun->AddComponent<Light>()->intensity = 0.8f;
+        sun->transform().SetEulerAngles({50, -30, 0});
+    }
+
+    // Compares with tests/fixtures/render/<name>.png (or writes it when asked to).
+    void ExpectLooksLike(const std::string& name) {
+        Engine::Frame(0.02);
+        Image shot;
+        ASSERT_TRUE(device_->ReadScreen(shot));
+        ASSERT_EQ(shot.width, 160);
+        ASSERT_EQ(shot.height, 90);
+        std::string dir = std::string(SKARVEL_SOURCE_DIR) + "/tests/fixtures/render/";
+        std::string flavour = device_->gles() ? "-gles" : "";
+        std::string path = dir + name + flavour + ".png";
+        std::string out = std::string(SKARVEL_BINARY_DIR) + "/test-output/render/" + name + flavour + ".png";
+        shot.SavePng(out);
+        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(shot.SavePng(path));
+            return;
+        }
+        Image golden;
+        std::string error;
+        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (run with SKARVEL_UPDATE_GOLDEN=1 to make it)";
+        ImageDifference d = CompareImages(shot, golden, 8);
+        ASSERT_TRUE(d.sameSize);
+        // A newer Mesa may shift edges by a pixel; a real regression moves far more.
+        EXPECT_LT(d.differingPixels, 160 * 90 / 100) << "see " << out;
+        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
+    }
+
+    static Texture2D* Checker(const Color& a, const Color& b) {
+        Texture2D* t = Texture2D::Create(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) t->SetPixel(x, y, ((x / 4 + y / 4) % 2) ? a : b);
+        t->Apply();
+        return t;
+    }
+
+    // A slab seen from the side: a top strip going back in depth and a front face.
+    static Object* Slab() {
+        Object* o = Object::Create("terrain");
+        Mesh* m = Mesh::Create("slab");
+        std::vector<Vector3> v;
+        std::vector<Vector2> uv;
+        std::vector<int> tri;
+        const int n = 9;
+        for (int i = 0; i < n; ++i) {
+            float x = -4.0f + float(i);
+            float y = -1.0f + 0.4f * std::sin(float(i) * 0.9f);
+            v.insert(v.end(), {{x, y, 1}, {x, y, -1}, {x, y, -1}, {x, -3, -1}});
+            uv.insert(uv.end(), {{x * 0.5f, 1}, {x * 0.5f, 0.8f}, {x * 0.5f, 0.8f}, {x * 0.5f, 0}});
+            if (i + 1 < n) {
+                int a = 4 * i;
+                for (int q : {a, a + 2}) tri.insert(tri.end(), {q, q + 4, q + 1, q + 1, q + 4, q + 5});
+            }
+        }
+        m->SetVertices(v);
+        m->SetUV(uv);
+        m->SetTriangles(tri);
+        m->RecalculateNormals();
+        o->AddComponent<MeshFilter>()->SetSharedMesh(m);
+        Material* mat = Material::Create("Standard");
+        mat->SetMainTexture(Checker({0.35f, 0.7f, 0.2f}, {0.55f, 0.4f, 0.2f}));
+        o->AddComponent<MeshRenderer>()->SetSharedMaterial(mat);
+        return o;
+    }
+
+    static Object* Quad(const std::string& shader, const Color& color, const Vector3& at, float alpha) {
+        Object* o = Object::Create("quad");
+        Mesh* m = Mesh::Create("quad");
+        m->SetVertices({{-1, -0.6f, 0}, {-1, 0.6f, 0}, {1, 0.6f, 0}, {1, -0.6f, 0}});
+        m->SetUV({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+        m->SetTriangles({0, 1, 2, 0, 2, 3});
+        m->RecalculateNormals();
+        o->AddComponent<MeshFilter>()->SetSharedMesh(m);
+        Material* mat = Material::Create(shader);
+        mat->SetMainColor(color);
+        mat->SetFloat("_Alpha", alpha);
+        o->AddComponent<MeshRenderer>()->SetSharedMaterial(mat);
+        o->transform().SetPosition(at);
+        return o;
+    }
+
+    static GLDevice* device_;
+    static std::string reason_;
+    Camera* camera_ = nullptr;
+};
+GLDevice* GoldenRender::device_ = nullptr;
+std::string GoldenRender::reason_;
+
+TEST_F(GoldenRender, TerrainPiece) {
+    Slab();
+    ExpectLooksLike("terrain");
+}
+
+TEST_F(GoldenRender, SpriteOverTerrain) {
+    Slab();
+    Texture2D* t = Texture2D::Create(32, 32, Color::clear());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+            if (dx * dx + dy * dy < 15.0f * 15.0f) t->SetPixel(x, y, Color(1, 0.8f, 0.1f, 1));
+        }
+    t->Apply();
+    Object* coin = Object::Create("coin");
+    coin->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(t, {0, 0, 32, 32}, {0.5f, 0.5f}, 32);
+    coin->transform().SetPosition({1, 1, -1.5f});
+    ExpectLooksLike("sprite");
+}
+
+TEST_F(GoldenRender, TranslucentGhostOverAVehicleBody) {
+    Slab();
+    Quad("Standard", Color(0.8f, 0.2f, 0.1f), {-1.2f, 0.6f, -1.2f}, 1);
+    Quad("Sprites/Ghost", Color(0.8f, 0.2f, 0.1f), {0.8f, 0.8f, -1.1f}, 0.4f);
+    ExpectLooksLike("ghost");
+
+    // The ghost's colour lies between the terrain behind it and its own, by its alpha.
+    Image shot;
+    ASSERT_TRUE(device_->ReadScreen(shot));
+    Vector3 p = camera_->WorldToScreenPoint({0.8f, 0.8f, -1.1f});
+    const uint8_t* px = shot.At(int(p.x), shot.height - 1 - int(p.y));
+    EXPECT_GT(px[0], px[1]);
+}
+
+}  // namespace
+}  // namespace skarvel
