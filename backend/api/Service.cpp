@@ -709,7 +709,8 @@ struct Service::Impl {
             st::Profile p = authorize(c, id, true);
             // Keep what the player had, for support; the server copy starts over.
             st::InsertEvent(c, RandomUuid(), p.id, "reset", 0, old.dump(), now);
-            st::UnbindDevice(c, id.device);
+            // The old device stays bound: if this answer is lost, the client keeps its old
+            // device UUID and must not be locked out of its profile.
             st::BindDevice(c, device, p.id, now);
             st::ReplaceState(c, p.id, initialState());
             st::RemoveBests(c, p.id);
@@ -918,7 +919,7 @@ struct Service::Impl {
                 b.time = r.time;
                 b.progress = r.progress;
                 b.finished = r.completed;
-                st::SetBest(c, b);
+                improved = st::SetBest(c, b);
             }
             st::ImproveScore(c, p.id, r.level, st::Score{r.progress, r.completed, r.distance, r.time});
             return std::make_pair(p, improved);

@@ -352,18 +352,26 @@ std::vector<Best> BestsOf(Connection& c, int64_t player) {
     return out;
 }
 
-int64_t SetBest(Connection& c, Best b) {
+bool SetBest(Connection& c, Best b, bool force) {
     Rows s = c.exec("INSERT INTO level_seq (level, seq) VALUES (?, 1)"
                     " ON CONFLICT (level) DO UPDATE SET seq = level_seq.seq + 1 RETURNING seq",
                     P{b.level});
     b.seq = s.i64(0, 0);
-    c.exec("INSERT INTO best (level, player_id, ride_uuid, vehicle, country, distance, time, progress, finished, seq)"
-           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, player_id) DO UPDATE SET"
-           " ride_uuid = excluded.ride_uuid, vehicle = excluded.vehicle, country = excluded.country,"
-           " distance = excluded.distance, time = excluded.time, progress = excluded.progress,"
-           " finished = excluded.finished, seq = excluded.seq",
-           P{b.level, b.player, b.ride, b.vehicle, b.country, b.distance, b.time, b.progress, B(b.finished), b.seq});
-    return b.seq;
+    // The condition is checked against the row as committed by whoever held the counter row
+    // before us, so two rides racing for the same best keep the better one. A refused write
+    // leaves a gap in the change numbers, which readers do not mind.
+    static const std::string upsert =
+        "INSERT INTO best (level, player_id, ride_uuid, vehicle, country, distance, time, progress, finished, seq)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, player_id) DO UPDATE SET"
+        " ride_uuid = excluded.ride_uuid, vehicle = excluded.vehicle, country = excluded.country,"
+        " distance = excluded.distance, time = excluded.time, progress = excluded.progress,"
+        " finished = excluded.finished, seq = excluded.seq";
+    static const std::string better = upsert +
+                                      " WHERE best.distance < 0 OR excluded.distance > best.distance OR"
+                                      " (excluded.distance = best.distance AND excluded.time < best.time)";
+    Rows r = c.exec(force ? upsert : better, P{b.level, b.player, b.ride, b.vehicle, b.country, b.distance, b.time,
+                                               b.progress, B(b.finished), b.seq});
+    return r.affected == 1;
 }
 
 void RemoveBests(Connection& c, int64_t player) {
@@ -371,12 +379,12 @@ void RemoveBests(Connection& c, int64_t player) {
     for (Best b : BestsOf(c, player)) {
         b.distance = -1;
         b.time = 0;
-        SetBest(c, b);
+        SetBest(c, b, true);
     }
 }
 
 void TouchBest(Connection& c, int64_t player, const std::string& level) {
-    if (auto b = BestOf(c, player, level)) SetBest(c, *b);
+    if (auto b = BestOf(c, player, level)) SetBest(c, *b, true);
 }
 
 std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq) {

@@ -241,8 +241,9 @@ TEST_F(ApiTest, ResetIssuesANewDeviceAndClearsTheServerCopy) {
     std::string device = r["device"];
     EXPECT_EQ(device.size(), 36u);
     EXPECT_NE(device, p.device);
-    Post(p, "/refresh", json::object(), 403);  // the old device is gone
+    Post(p, "/refresh", json::object());  // a client that missed the answer is not locked out
     Player now{p.profile, device};
+    Post(now, "/refresh", json::object());
     json lb = Post(now, "/leaderboards/l1/global", json::object());
     EXPECT_TRUE(lb["rows"].empty());
     auto c = service->db().lease();

@@ -92,6 +92,7 @@ TEST_P(StoreTest, RidesAreIdempotentAndBestChangesComeInOrder) {
         st::SetBest(c, {b.id, "l1", "r2", "car", "FR", 200, 20.0, 0.2, false, 0});
         st::SetBest(c, {a.id, "l1", "r3", "car", "DE", 300, 30.0, 0.3, true, 0});
         st::SetBest(c, {a.id, "l2", "r4", "car", "DE", 50, 5.0, 0.1, false, 0});
+        EXPECT_FALSE(st::SetBest(c, {a.id, "l1", "r5", "car", "DE", 250, 1.0, 0.2, false, 0}));  // not better
     });
     auto c = db->lease();
     auto all = st::ChangesSince(*c, "l1", 0);
@@ -153,6 +154,21 @@ TEST_P(StoreTest, ConcurrentRewardClaimsHaveOneWinner) {
     auto friends = st::Friends(*c, b.id);
     ASSERT_EQ(friends.size(), 1u);
     EXPECT_EQ(friends[0].invite, "IA");
+}
+
+TEST_P(StoreTest, RacingBestsKeepTheBetterOne) {
+    st::Profile a = make("a", "IA");
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= 8; ++i)
+        threads.emplace_back([&, i] {
+            db->transact([&](Connection& c) {
+                st::SetBest(c, {a.id, "l1", "r" + std::to_string(i), "car", "DE", 100 * i, 10.0, 0.1, false, 0});
+            });
+        });
+    for (auto& t : threads) t.join();
+    auto c = db->lease();
+    EXPECT_EQ(st::BestOf(*c, a.id, "l1")->distance, 800);
+    EXPECT_EQ(st::BestOf(*c, a.id, "l1")->ride, "r8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"),
