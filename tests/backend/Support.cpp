@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "backend/store/Store.h"
 
@@ -100,10 +102,35 @@ int FreePort() {
     return port;
 }
 
-std::string TempDir() {
+namespace {
+// Folders made by this test process, removed when it exits.
+struct TempDirs {
+    std::mutex lock;
+    std::vector<std::string> dirs;
+    ~TempDirs() {
+        for (const auto& d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+TempDirs& Temps() {
+    static TempDirs t;
+    return t;
+}
+
+std::string UntrackedTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
+}
+}  // namespace
+
+std::string TempDir() {
+    std::string d = UntrackedTempDir();
+    std::lock_guard g(Temps().lock);
+    Temps().dirs.push_back(d);
+    return d;
 }
 
 namespace {
@@ -125,7 +152,7 @@ PgCluster* PgCluster::Get(std::string* why) {
         return nullptr;
     }
     auto c = std::make_unique<PgCluster>();
-    c->dir_ = TempDir();
+    c->dir_ = UntrackedTempDir();  // removed by the cluster itself, after it has stopped
     // initdb refuses to run as root: the cluster then belongs to the postgres user.
     c->runAsPostgres_ = geteuid() == 0;
     std::string as = c->runAsPostgres_ ? "runuser -u postgres -- " : "";
@@ -145,6 +172,10 @@ PgCluster* PgCluster::Get(std::string* why) {
                            " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200";
         if (Run(as + bin + "/pg_ctl -D '" + c->dir_ + "/data' -l '" + log + "' -w -o \"" + opts + "\" start >/dev/null 2>&1") ==
             0) {
+            // A watchdog stops the cluster should this process die without running its destructors.
+            Run("(while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " + as + bin +
+                "/pg_ctl -D '" + c->dir_ + "/data' -m immediate -w stop; rm -rf '" + c->dir_ +
+                "') >/dev/null 2>&1 </dev/null &");
             cluster = std::move(c);
             return cluster.get();
         }
