@@ -1,0 +1,23 @@
+#include "engine/physics/EdgeCollider2D.h"
+
+#include "engine/content/Registry.h"
+
+namespace skarvel {
+
+void EdgeCollider2D::SetPoints(const std::vector<Vector2>& points) {
+    points_ = points;
+    ShapeChanged();
+}
+
+void EdgeCollider2D::GetShapes(std::vector<Shape>& out) const {
+    if (points_.size() < 2) return;
+    Shape s;
+    s.kind = Shape::Kind::Chain;
+    s.points.reserve(points_.size());
+    for (const Vector2& p : points_) s.points.push_back(p + offset());
+    out.push_back(std::move(s));
+}
+
+SKARVEL_COMPONENT(EdgeCollider2D)
+
+}  // namespace skarvel
