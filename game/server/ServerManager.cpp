@@ -232,6 +232,21 @@ void ServerManager::SetupRequest(HttpRequest& request) {
     request.SetDownload(HttpRequest::Download::Buffer);
 }
 
+AsyncOperation ServerManager::Send(HttpRequest& request) {
+    AsyncOperation op = request.Send();
+    Ref<ServerManager> self(this);
+    HttpRequest r = request;
+    op.OnCompleted([self, r] {
+        ServerManager* s = self.get();
+        if (!s) return;
+        std::string path = r.url();
+        const std::string base = s->impl_->endpoint;
+        if (path.compare(0, base.size(), base) == 0) path = path.substr(base.size());
+        s->requestCompleted.Invoke(path, r.isNetworkError() ? 0L : r.responseCode());
+    });
+    return op;
+}
+
 bool ServerManager::isValid(const HttpRequest& request) {
     return request.isDone() && !request.isNetworkError() && request.responseCode() == 200 &&
            request.downloadedBytes() > 0;
@@ -573,7 +588,7 @@ ServerManager::Json ServerManager::StartBody(const std::optional<std::string>& u
 Routine ServerManager::DoStart(std::optional<std::string> url) {
     started = true;
     HttpRequest r = Request("POST", "/start", StartBody(url));
-    co_await r.Send();
+    co_await Send(r);
     bool ok = Handle("start", [&] {
         if (auto answer = response(r)) {
             ApplyEnvelope(*answer);
@@ -595,7 +610,7 @@ Routine ServerManager::DoRefresh(std::optional<std::string> url) {
     Json body = Json::object();
     if (url && !url->empty()) body["url"] = *url;
     HttpRequest r = Request("POST", "/refresh", body);
-    co_await r.Send();
+    co_await Send(r);
     Handle("refresh", [&] {
         if (auto answer = response(r)) {
             ApplyEnvelope(*answer);
@@ -614,7 +629,7 @@ void ServerManager::DoAuth(Json login) {
 
 Routine ServerManager::DoAuthRequest(Json login) {
     HttpRequest r = Request("POST", "/auth", Json{{"auth", login}});
-    co_await r.Send();
+    co_await Send(r);
     Handle("auth", [&] {
         if (auto answer = response(r)) {
             ApplyEnvelope(*answer);
@@ -629,7 +644,7 @@ Routine ServerManager::DoAuthRequest(Json login) {
 
 Routine ServerManager::DoDeferredAppLink(std::string target) {
     HttpRequest r = Request("POST", "/deferred_app_link", SetDeviceInfo(Json{{"appLink", target}}));
-    co_await r.Send();
+    co_await Send(r);
 }
 
 // ---- purchases and balance reports ----------------------------------------------------------
@@ -643,7 +658,7 @@ void ServerManager::BuyLevel(const Level& level, const Price& price) {
 
 Routine ServerManager::DoBuyLevel(Json body) {
     HttpRequest r = Request("POST", "/buy", body);
-    co_await r.Send();
+    co_await Send(r);
     bool ok = Handle("level purchase", [&] { ApplyEnvelope(response(r).value_or(Json::object())); });
     if (ok) GameManager::StateChanged();
 }
@@ -666,7 +681,7 @@ void ServerManager::BuyUpgrade(const std::string& vehicle, int32_t upgrade, int3
 
 Routine ServerManager::DoPurchase(Json body, Completion callback) {
     HttpRequest r = Request("POST", "/buy", body);
-    co_await r.Send();
+    co_await Send(r);
     bool success = false;
     bool ok = Handle("purchase", [&] {
         if (auto answer = response(r))
@@ -686,7 +701,7 @@ void ServerManager::UpdateState(const std::string& context, int32_t gems, int32_
 
 Routine ServerManager::DoFireAndForget(std::string method, std::string path, Json body) {
     HttpRequest r = Request(method, path, body);
-    co_await r.Send();
+    co_await Send(r);
 }
 
 void ServerManager::ResetProgress(DeviceCallback callback) {
@@ -697,7 +712,7 @@ void ServerManager::ResetProgress(DeviceCallback callback) {
 
 Routine ServerManager::DoResetProgress(DeviceCallback callback) {
     HttpRequest r = Request("POST", "/reset", Json{{"state", GetState()}});
-    co_await r.Send();
+    co_await Send(r);
     Guid device = Guid::Empty();
     // Whatever the answer, the caller hears exactly once; a broken one reads as a failed reset.
     Handle("reset", [&] {
@@ -755,7 +770,7 @@ void ServerManager::SendRide(const Guid& uuid, const std::string& world, const s
 
 Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
     HttpRequest r = Request("POST", "/ride", body);
-    co_await r.Send();
+    co_await Send(r);
     std::optional<std::vector<uint8_t>> ghost;
     bool upload = false;
     bool ok = Handle("ride", [&] {
@@ -768,7 +783,7 @@ Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
     ghost = callback();
     if (!ghost) co_return;
     HttpRequest g = Request("POST", "/ride/" + Segment(uuid.ToString()) + "/ghost", ghost);
-    co_await g.Send();
+    co_await Send(g);
 }
 
 std::shared_ptr<Leaderboard> ServerManager::GetLeaderboard(const std::string& world, const std::string& scope) {
@@ -792,7 +807,7 @@ std::shared_ptr<Leaderboard> ServerManager::GetLeaderboard(const std::string& wo
 
 Routine ServerManager::LoadLeaderboard(std::string world, std::string scope) {
     HttpRequest r = Request("POST", "/leaderboards/" + Segment(world) + "/" + Segment(scope), PrepareData());
-    co_await r.Send();
+    co_await Send(r);
     Handle("leaderboard", [&] {
         if (auto answer = response(r)) {
             ParseLeaderboardAnswer(*answer);
@@ -930,7 +945,7 @@ void ServerManager::CollectFriendReward(const Friend& friendInfo, Completion cal
 
 Routine ServerManager::DoCollectFriendReward(std::string invite, Completion callback) {
     HttpRequest r = Request("DELETE", "/friend/" + Segment(invite) + "/reward", std::optional<std::vector<uint8_t>>{});
-    co_await r.Send();
+    co_await Send(r);
     bool success = false;
     bool ok = Handle("friend reward", [&] {
         if (auto answer = response(r)) {
@@ -959,7 +974,7 @@ Routine ServerManager::DoLoadPicture(std::string url, PictureCallback callback) 
     // Pictures may live anywhere: they never carry the player's identity.
     HttpRequest r("GET", url);
     r.SetDownload(HttpRequest::Download::Image);
-    co_await r.Send();
+    co_await Send(r);
     auto image = r.isNetworkError() || r.responseCode() != 200 ? nullptr : r.image();
     if (!image) co_return;
     auto picture = std::make_shared<Picture>();
@@ -982,7 +997,7 @@ void ServerManager::DownloadFile(const std::string& url, FileCallback callback) 
 
 Routine ServerManager::DoDownloadFile(std::string url, FileCallback callback) {
     HttpRequest r = RequestAny("GET", url, std::nullopt);
-    co_await r.Send();
+    co_await Send(r);
     std::optional<std::string> path;
     if (isValid(r)) {
         path = Utility::IO([&]() -> std::string {

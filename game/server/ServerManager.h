@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/AsyncOperation.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/serialization/Guid.h"
@@ -56,6 +57,9 @@ public:
     std::optional<skarvel::Update> update;
     std::optional<Message> message;
     ServerEvent<const std::shared_ptr<Leaderboard>&> leaderboardStatusChanged;
+    // Every finished request: its path under the base endpoint (or its full URL elsewhere) and
+    // the HTTP status, 0 when it failed at the network level. For diagnostics and tools.
+    ServerEvent<const std::string&, long> requestCompleted;
 
     ServerManager();
     ~ServerManager() override;
@@ -155,6 +159,7 @@ private:
     void CacheLoaderboard(const std::shared_ptr<Leaderboard>& board);
     bool WriteRemoteConfiguration(std::string* error);
 
+    AsyncOperation Send(HttpRequest& request);
     Routine LoginWatch();
     Routine DoStart(std::optional<std::string> url);
     Routine DoRefresh(std::optional<std::string> url);
