@@ -187,6 +187,31 @@ TEST_F(RequestTest, NothingHappensWithoutAClient) {
     EXPECT_TRUE(peer.seen().empty());
 }
 
+TEST_F(RequestTest, OneClientAndTheGiftIsConsumedLocallyFirst) {
+    Start();
+    Object* second = Object::Create("Another");
+    second->AddComponent<ServerManager>();
+    Engine::Frame(0.02);
+    EXPECT_EQ(ServerManager::instance(), s);
+    EXPECT_EQ(Object::Find("Another"), nullptr);
+
+    peer.handler = [](const Seen& r) {
+        if (r.target.ends_with("/start")) return Answer{200, R"({"gift": {"message": "Hi", "jams": 4}})"};
+        return Answer{503, ""};
+    };
+    ServerManager::SendStart(std::nullopt);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(s->gift());
+    ServerManager::ConsumeGift();
+    EXPECT_FALSE(s->gift());
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(s->gift());  // the failed request changes nothing back
+    auto gift = peer.seen("/gift");
+    ASSERT_EQ(gift.size(), 1u);
+    EXPECT_EQ(Keys(gift[0].json()), (std::vector<std::string>{"player", "version", "platform", "action"}));
+    EXPECT_EQ(gift[0].json()["action"], "delete");
+}
+
 struct ManualPush : PushTokenService {
     Deliver deliver;
     std::string object, method;
