@@ -737,7 +737,8 @@ struct Service::Impl {
     // ---- leaderboards ----
 
     // The leaderboard object, serialised.
-    std::string board(Connection& c, const st::Profile& p, const std::string& level, const std::string& scope) const {
+    std::string board(Connection& c, const st::Profile& p, const std::string& level, const std::string& scope,
+                      bool synced = false) const {
         struct Row {
             st::BoardRow data;
             int64_t rank;
@@ -759,7 +760,7 @@ struct Service::Impl {
             }
         } else {
             const std::string country = scope == "country" ? p.country : "";
-            syncBoard(c, level);
+            if (!synced) syncBoard(c, level);
             ranking::BoardView v = s.boards_.view(level, country, p.id, cfg().boardRows, 5);
             auto row = [&](const ranking::Placed& e) {
                 st::BoardRow r;
@@ -894,7 +895,9 @@ struct Service::Impl {
         if (!IsScope(scope)) Fail(400, "unknown \"leaderboardScope\"");
         r.receivedAt = now;
 
+        std::optional<ranking::Change> change;
         auto [profile, upload] = s.db_->transact([&](Connection& c) {
+            change.reset();
             st::Profile p = authorize(c, id);
             r.player = p.id;
             if (!st::InsertRide(c, r)) {
@@ -920,13 +923,18 @@ struct Service::Impl {
                 b.progress = r.progress;
                 b.finished = r.completed;
                 improved = st::SetBest(c, b);
+                if (improved)
+                    change = ranking::Change{p.id, b.distance, b.seq, b.time, p.country,
+                                             {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
             }
             st::ImproveScore(c, p.id, r.level, st::Score{r.progress, r.completed, r.distance, r.time});
             return std::make_pair(p, improved);
         });
         auto c = s.db_->lease();
+        // Our own committed change goes straight in; board() syncs only when others wrote too.
+        bool fresh = change && scope != "friends" && s.boards_.applyIfNext(r.level, *change);
         JsonWriter w;
-        w.open().key("leaderboard").raw(board(*c, profile, r.level, scope)).key("upload").value(upload).close();
+        w.open().key("leaderboard").raw(board(*c, profile, r.level, scope, fresh)).key("upload").value(upload).close();
         Response res;
         res.body = std::move(w.out);
         return res;

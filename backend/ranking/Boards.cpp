@@ -42,6 +42,17 @@ void Boards::apply(const std::string& id, const std::vector<Change>& changes) {
     }
 }
 
+bool Boards::applyIfNext(const std::string& id, const Change& change) {
+    {
+        Level& L = level(id);
+        std::lock_guard g(L.lock);
+        if (change.seq <= L.lastSeq) return true;  // already there
+        if (change.seq != L.lastSeq + 1 || L.lastSeq == 0) return false;
+    }
+    apply(id, {change});
+    return true;
+}
+
 Placed Boards::Place(const Level& L, const RankIndex& idx, const Key& k) {
     Placed p{k, static_cast<int64_t>(idx.countBetter(k.distance, k.time)) + 1, {}};
     auto it = L.byPlayer.find(k.player);

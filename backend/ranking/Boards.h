@@ -50,6 +50,9 @@ public:
     // Pulls the level's changes through `fetch`, which reads committed data only.
     void sync(const std::string& level, const Fetch& fetch);
     void apply(const std::string& level, const std::vector<Change>& changes);
+    // Applies a change this process just committed when it is the level's next one; false
+    // when changes are missing in between (another writer), and the caller should sync.
+    bool applyIfNext(const std::string& level, const Change& change);
     // country empty: the global board.
     BoardView view(const std::string& level, const std::string& country, int64_t player, size_t topRows,
                    size_t aboveRows);

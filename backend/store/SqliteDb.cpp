@@ -149,7 +149,7 @@ public:
             SqliteConnection c(path_, checkpointLock_);
             std::unique_lock lk(stopLock_);
             while (!stop_) {
-                stopCv_.wait_for(lk, std::chrono::milliseconds(250));
+                stopCv_.wait_for(lk, std::chrono::milliseconds(50));  // small, frequent copies keep pauses short
                 if (stop_) break;
                 lk.unlock();
                 try {

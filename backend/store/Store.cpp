@@ -352,7 +352,7 @@ std::vector<Best> BestsOf(Connection& c, int64_t player) {
     return out;
 }
 
-bool SetBest(Connection& c, Best b, bool force) {
+bool SetBest(Connection& c, Best& b, bool force) {
     Rows s = c.exec("INSERT INTO level_seq (level, seq) VALUES (?, 1)"
                     " ON CONFLICT (level) DO UPDATE SET seq = level_seq.seq + 1 RETURNING seq",
                     P{b.level});

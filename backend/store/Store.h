@@ -106,7 +106,8 @@ std::vector<Best> BestsOf(Connection& c, int64_t player);
 // Writes the player's best of the level and stamps it with the level's next change number.
 // Changes of one level are serialised on its counter row, so their numbers commit in order.
 // Unless `force`, an existing best is only replaced by a better one; returns whether it was written.
-bool SetBest(Connection& c, Best b, bool force = false);
+// Sets b.seq to the change number taken.
+bool SetBest(Connection& c, Best& b, bool force = false);
 // Stamps the player's best of the level with a new change number (its ghost arrived).
 void TouchBest(Connection& c, int64_t player, const std::string& level);
 // Marks every best of the player as removed (a change with distance -1).

@@ -88,11 +88,14 @@ TEST_P(StoreTest, RidesAreIdempotentAndBestChangesComeInOrder) {
         EXPECT_TRUE(st::InsertRide(c, r));
         EXPECT_FALSE(st::InsertRide(c, r));
         EXPECT_EQ(st::RideCount(c), 1);
-        st::SetBest(c, {a.id, "l1", "r1", "car", "DE", 100, 10.0, 0.1, false, 0});
-        st::SetBest(c, {b.id, "l1", "r2", "car", "FR", 200, 20.0, 0.2, false, 0});
-        st::SetBest(c, {a.id, "l1", "r3", "car", "DE", 300, 30.0, 0.3, true, 0});
-        st::SetBest(c, {a.id, "l2", "r4", "car", "DE", 50, 5.0, 0.1, false, 0});
-        EXPECT_FALSE(st::SetBest(c, {a.id, "l1", "r5", "car", "DE", 250, 1.0, 0.2, false, 0}));  // not better
+        std::vector<st::Best> bests = {{a.id, "l1", "r1", "car", "DE", 100, 10.0, 0.1, false, 0},
+                                       {b.id, "l1", "r2", "car", "FR", 200, 20.0, 0.2, false, 0},
+                                       {a.id, "l1", "r3", "car", "DE", 300, 30.0, 0.3, true, 0},
+                                       {a.id, "l2", "r4", "car", "DE", 50, 5.0, 0.1, false, 0},
+                                       {a.id, "l1", "r5", "car", "DE", 250, 1.0, 0.2, false, 0}};
+        for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(st::SetBest(c, bests[i]));
+        EXPECT_EQ(bests[2].seq, 3);
+        EXPECT_FALSE(st::SetBest(c, bests[4]));  // not better
     });
     auto c = db->lease();
     auto all = st::ChangesSince(*c, "l1", 0);
@@ -162,7 +165,8 @@ TEST_P(StoreTest, RacingBestsKeepTheBetterOne) {
     for (int i = 1; i <= 8; ++i)
         threads.emplace_back([&, i] {
             db->transact([&](Connection& c) {
-                st::SetBest(c, {a.id, "l1", "r" + std::to_string(i), "car", "DE", 100 * i, 10.0, 0.1, false, 0});
+                st::Best b{a.id, "l1", "r" + std::to_string(i), "car", "DE", 100 * i, 10.0, 0.1, false, 0};
+                st::SetBest(c, b);
             });
         });
     for (auto& t : threads) t.join();
