@@ -1,7 +1,7 @@
 // skarvel-level DESCRIPTION.json SCENE.json
 //
 // Lays out a level scene from a compact description: a ground profile made of named shapes
-// (flat, hill, dip, slope, bumps, wall), cut into terrain pieces; coin groups with their slots;
+// (flat, hill, dip, slope, bumps, wall, quarter pipe), cut into terrain pieces; coin groups with their slots;
 // fuel cans; checkpoints; ceilings; the finish; and the ride controller wired to all of them.
 //
 // Description keys (all optional except "terrain"):
@@ -10,7 +10,8 @@
 //   "depth" (8)             how far each slab reaches below the lowest point of its piece
 //   "groundY" (0), "startX" (2), "spawnHeight" (1.1)
 //   "terrain": [{"flat": L} | {"hill": L, "height": H} | {"dip": L, "depth": D}
-//               | {"slope": L, "rise": R} | {"bumps": L, "count": N, "height": H} | {"wall": H}]
+//               | {"slope": L, "rise": R} | {"bumps": L, "count": N, "height": H} | {"wall": H}
+//               | {"quarter": R}]         a quarter pipe of radius R bending the ground up to vertical
 //   "finish": X             (default: 8 units before the end of the ground)
 //   "coins": [{"x", "slots", "spacing" (1.1), "height" (1.0)}]
 //   "fuelCans": [X...], "checkpoints": [X...], "unlockMark": X
@@ -63,6 +64,18 @@ public:
     void Add(const Json& shape) {
         if (!shape.is_object() || shape.empty()) Fail("a terrain shape must be an object such as {\"flat\": 10}");
         const std::string kind = shape.begin().key();
+        if (kind == "quarter") {
+            // A quarter pipe: the ground bends up along a circle of this radius until vertical.
+            double r = Number(shape, "quarter", 0);
+            if (r <= 0) Fail("a quarter pipe needs a positive radius");
+            Point s = points_.back();
+            int steps = std::max(4, int(std::lround(r * kPi / 2 / step_)));
+            for (int i = 1; i <= steps; ++i) {
+                double a = kPi / 2 * i / steps;
+                points_.push_back({s.x + r * std::sin(a), s.y + r * (1 - std::cos(a))});
+            }
+            return;
+        }
         if (kind == "wall") {
             // A vertical step: two points at one x.
             double h = Number(shape, "wall", 0);

@@ -1,0 +1,104 @@
+// skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
+//                  [--max-seconds T]
+// Plays one ride headless through the level's ride controller and prints its result as JSON.
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "apps/skarvel-sim/SimCommand.h"
+#include "engine/core/Engine.h"
+#include "game/ride/RideRunner.h"
+
+namespace skarvel {
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "skarvel-sim ride: %s\n", message.c_str());
+    return 1;
+}
+
+bool ParseUpgrades(const std::string& text, std::array<int32_t, 4>& out) {
+    std::stringstream in(text);
+    std::string part;
+    size_t n = 0;
+    while (std::getline(in, part, ',')) {
+        if (n >= 4 || part.empty()) return false;
+        size_t used = 0;
+        try {
+            long v = std::stol(part, &used);
+            if (used != part.size() || v < -1000000 || v > 1000000) return false;
+            out[n++] = int32_t(v);
+        } catch (...) {
+            return false;
+        }
+    }
+    return n == 4;
+}
+
+int Ride(const std::vector<std::string>& in) {
+    auto args = in;
+    std::string level, vehicle, upgrades, pilot = "full-throttle", seed = "0", maxSeconds = "300", error;
+    if (!TakeOption(args, "--level", level, error)) return Fail(error.empty() ? "--level is required" : error);
+    TakeOption(args, "--vehicle", vehicle, error);
+    TakeOption(args, "--upgrades", upgrades, error);
+    TakeOption(args, "--pilot", pilot, error);
+    TakeOption(args, "--seed", seed, error);
+    TakeOption(args, "--max-seconds", maxSeconds, error);
+    if (!error.empty()) return Fail(error);
+    if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
+
+    RideOptions options;
+    options.level = level;
+    options.vehicle = vehicle;
+    if (!upgrades.empty()) {
+        std::array<int32_t, 4> u{};
+        if (!ParseUpgrades(upgrades, u)) return Fail("--upgrades takes four whole numbers, such as 1,1,1,1");
+        options.upgrades = u;
+    }
+    auto kind = RidePilot::Parse(pilot);
+    if (!kind) return Fail("unknown pilot '" + pilot + "' (full-throttle, idle, reverse, auto)");
+    options.pilot = *kind;
+    try {
+        size_t used = 0;
+        unsigned long s = std::stoul(seed, &used);
+        if (used != seed.size() || s > 0xffffffffUL) throw std::out_of_range("seed");
+        options.seed = uint32_t(s);
+        options.maxSeconds = std::stof(maxSeconds, &used);
+        if (used != maxSeconds.size()) throw std::invalid_argument("max-seconds");
+    } catch (...) {
+        return Fail("--seed takes a whole number and --max-seconds a number of seconds");
+    }
+    if (!(options.maxSeconds > 0)) return Fail("--max-seconds must be above 0");
+
+    Engine::Reset(EngineOptions{options.seed});
+    std::string why;
+    auto result = RideRunner::Run(options, &why);
+    if (!result) return Fail(why);
+
+    // Hundredths are all a ride reports; fuel keeps four places.
+    auto cut = [](float v, double scale) { return std::round(double(v) * scale) / scale; };
+    nlohmann::ordered_json out;
+    out["reason"] = result->reason;
+    out["meters"] = cut(result->meters, 100);
+    out["length"] = cut(result->length, 100);
+    out["time"] = cut(result->time, 100);
+    out["coins"] = result->coins;
+    out["completed"] = result->completed;
+    out["fuel"] = cut(result->fuel, 10000);
+    out["improvement"] = RideRunner::ImprovementName(result->improvement);
+    out["fixedSteps"] = result->fixedSteps;
+    std::printf("%s\n", out.dump().c_str());
+    return 0;
+}
+
+[[maybe_unused]] const bool registered = RegisterSimCommand(
+    {"ride",
+     "ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot full-throttle|idle|reverse|auto] [--seed S] "
+     "[--max-seconds T]",
+     Ride});
+
+}  // namespace
+}  // namespace skarvel

@@ -1,0 +1,9 @@
+#include "game/ride/CameraScript.h"
+
+#include "engine/content/Registry.h"
+
+namespace skarvel {
+
+SKARVEL_COMPONENT(CameraScript)
+
+}  // namespace skarvel

@@ -1,0 +1,64 @@
+#include "game/ride/CollectableScript.h"
+
+#include "engine/content/Registry.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider2D.h"
+#include "game/ride/LevelManager.h"
+#include "game/vehicles/CarScript.h"
+
+namespace skarvel {
+
+void CollectableScript::Start() {
+    if (!collider) collider = Ref<Collider2D>(GetComponent<Collider2D>());
+}
+
+void CollectableScript::OnTriggerEnter2D(Collider2D* other) {
+    Collider2D* own = collider.get();
+    if (collected_ || !other || (own && !own->enabled())) return;
+    Object* tagged = nullptr;
+    for (Transform* t = &other->transform(); t; t = t->parent())
+        if (t->object()->CompareTag("Player")) {
+            tagged = t->object();
+            break;
+        }
+    if (!tagged) return;
+    // Once only, even when two wheels touch it in the same step.
+    collected_ = true;
+    if (own) own->SetEnabled(false);
+    if (animation) {
+        vehicle = Ref<CarScript>(tagged->GetComponent<CarScript>());
+        position = transform().position();
+        passed = 0.0f;
+        flying_ = true;
+    } else if (!animator) {
+        Destroy(object());
+    }
+    OnCollected();
+}
+
+void CollectableScript::LateUpdate() {
+    if (!flying_) return;
+    passed += Time::deltaTime();
+    CarScript* car = vehicle.get();
+    if (!car || length <= 0.0f) return;
+    transform().SetPosition(position + (car->chassisCenter() - position) * (passed / length));
+}
+
+void CoinScript::OnCollected() {
+    if (LevelManager* m = levelManager.get()) m->OnCoinCollected(value);
+}
+
+void FuelCanScript::OnCollected() {
+    if (LevelManager* m = levelManager.get()) m->OnFuelCanCollected(this);
+}
+
+void Checkpoint::OnCollected() {
+    if (LevelManager* m = levelManager.get()) m->OnCheckpointCollected(this);
+    if (animator) collectedTriggered = true;
+}
+
+SKARVEL_COMPONENT(CoinScript)
+SKARVEL_COMPONENT(FuelCanScript)
+SKARVEL_COMPONENT(Checkpoint)
+
+}  // namespace skarvel

@@ -1,0 +1,85 @@
+#include "game/ride/RidePilot.h"
+
+#include <cmath>
+
+#include "engine/content/Registry.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "game/ride/LevelManager.h"
+#include "game/vehicles/RustyScript.h"
+
+namespace skarvel {
+
+namespace {
+float Wrap180(float degrees) {
+    float a = std::fmod(degrees, 360.0f);
+    if (a > 180.0f) a -= 360.0f;
+    if (a <= -180.0f) a += 360.0f;
+    return a;
+}
+}  // namespace
+
+std::optional<RidePilot::Kind> RidePilot::Parse(const std::string& name) {
+    if (name == "full-throttle") return Kind::FullThrottle;
+    if (name == "idle") return Kind::Idle;
+    if (name == "reverse") return Kind::Reverse;
+    if (name == "auto") return Kind::Auto;
+    return std::nullopt;
+}
+
+const char* RidePilot::Name(Kind kind) {
+    switch (kind) {
+        case Kind::FullThrottle: return "full-throttle";
+        case Kind::Idle: return "idle";
+        case Kind::Reverse: return "reverse";
+        case Kind::Auto: return "auto";
+    }
+    return "auto";
+}
+
+void RidePilot::FixedUpdate() {
+    LevelManager* m = levelManager.get();
+    if (!m) return;
+    bool go = false, stop = false;
+    switch (kind) {
+        case Kind::FullThrottle: go = true; break;
+        case Kind::Idle: break;
+        case Kind::Reverse: stop = true; break;
+        case Kind::Auto: Decide(go, stop); break;
+    }
+    m->go = go;
+    m->stop = stop;
+}
+
+void RidePilot::Decide(bool& go, bool& stop) {
+    LevelManager* m = levelManager.get();
+    auto* car = dynamic_cast<RustyScript*>(m->carScript.get());
+    Rigidbody2D* body = car ? car->chassisBody() : nullptr;
+    if (!body) {
+        go = true;
+        return;
+    }
+    const float angle = Wrap180(body->rotation());
+    // Where the nose will be a quarter second from now.
+    const float ahead = angle + body->angularVelocity() * 0.25f;
+    if (car->onGround()) {
+        if (ahead > 55.0f) {
+            // About to loop over backwards: brake hard to bring the nose down.
+            stop = true;
+        } else if (ahead > 32.0f) {
+            // Nose climbing: ease off and let it settle.
+        } else {
+            go = true;
+        }
+    } else {
+        // In the air the pedals tilt the chassis: forward lifts the nose, reverse drops it.
+        if (ahead > 12.0f) {
+            stop = true;
+        } else if (ahead < -28.0f) {
+            go = true;
+        }
+    }
+}
+
+SKARVEL_COMPONENT(RidePilot)
+
+}  // namespace skarvel

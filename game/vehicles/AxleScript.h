@@ -1,0 +1,15 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+
+namespace skarvel {
+
+// Turns the axle so that it points at its wheel.
+class AxleScript : public Component {
+public:
+    Ref<Object> wheel;
+    template <class V> void Fields(V& v) { v("wheel", wheel); }
+    void Update() override;
+};
+
+}  // namespace skarvel

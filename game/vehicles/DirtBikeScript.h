@@ -1,0 +1,20 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+
+namespace skarvel {
+
+// The dirt bike's rear swing arm follows its wheel; the bike sits a little lower on its body.
+class DirtBikeScript : public Component {
+public:
+    Ref<Object> rearWheelHandle;
+    Ref<Object> rearWheel;
+    template <class V> void Fields(V& v) {
+        v("rearWheelHandle", rearWheelHandle);
+        v("rearWheel", rearWheel);
+    }
+    void Awake() override;
+    void Update() override;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/content/Resources.h"
+#include "engine/core/Construction.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Time.h"
+#include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Preferences.h"
+#include "game/ride/CollectableScript.h"
+#include "game/ride/LevelManager.h"
+#include "game/ride/RideHud.h"
+#include "game/vehicles/RustyScript.h"
+#include "tests/ride/RideFixture.h"
+
+using namespace skarvel;
+
+namespace {
+
+// A flat level from x 0 to the finish at x 100 (150 m), played with its test vehicle, with a
+// plain HUD view in the scene.
+struct LevelManagerTest : ridetest::RideFixture {
+    LevelManager* lm = nullptr;
+    RideHud* hud = nullptr;
+
+    void TearDown() override {
+        Settings::ClearOverrides();
+        AndroidHelper::Reset();
+        RideFixture::TearDown();
+    }
+
+    void Build(bool withHud = true) {
+        Object* ground = Object::Create("ground");
+        ground->layer = VehicleLayers::Terrain;
+        ground->transform().SetPosition({150, -1, 0});
+        ground->AddComponent<BoxCollider2D>()->SetSize({400, 2});
+        ConstructionScope wake;  // the controller wakes with every field set
+        if (withHud) {
+            Object* events = Object::Create("EventSystem");
+            events->tag = "EventSystem";
+            hud = events->AddComponent<RideHud>();
+        }
+        Object* o = Object::Create("LevelManager");
+        lm = o->AddComponent<LevelManager>();
+        Object::Create("Finish", &o->transform())->transform().SetPosition({100, 0, 0});
+        lm->startPosition = lm->testPosition = {0, 1.0f, 0};
+        lm->testCarTemplate = Ref<Object>(Resources::Load<Object>("Vehicles/Templates/rusty"));
+    }
+    RustyScript* car() const { return dynamic_cast<RustyScript*>(lm->carScript.get()); }
+    void Frames(int n) { Engine::RunFrames(n, 0.02); }
+    void Press(bool go) {
+        hud->go = go;
+        Frames(2);
+    }
+    // Puts the whole vehicle `dx` units further along x, as if it had driven there.
+    void Move(float dx) {
+        for (Rigidbody2D* b : lm->car->GetComponentsInChildren<Rigidbody2D>()) {
+            Vector2 p = b->position();
+            b->SetPosition({p.x + dx, p.y});
+        }
+    }
+};
+
+TEST_F(LevelManagerTest, ReachingTheFinishGivesExactlyTheLengthAndEndsTheRideThreeSecondsLater) {
+    Build();
+    EXPECT_FLOAT_EQ(lm->Length(), 150.0f);
+    EXPECT_EQ(lm->EndPosition(), (Vector3{100, 0, 0}));
+    Frames(2);
+    EXPECT_FALSE(lm->racing);
+    Press(true);
+    ASSERT_TRUE(lm->racing);
+    Move(105);
+    Frames(1);
+    EXPECT_TRUE(lm->finished);
+    EXPECT_TRUE(lm->completed);
+    EXPECT_FALSE(lm->racing);
+    EXPECT_EQ(lm->meters, 150.0f);
+    EXPECT_TRUE(hud->finished);
+    EXPECT_FALSE(car()->go);  // the pedals are taken away
+    const float time = lm->racingTime;
+
+    Frames(148);  // 2.96 s
+    EXPECT_TRUE(lm->playing);
+    Frames(3);
+    EXPECT_FALSE(lm->playing);
+    EXPECT_EQ(lm->endReason(), "finish");
+    EXPECT_EQ(hud->endReason, "finish");
+    EXPECT_TRUE(hud->completed);
+    EXPECT_FLOAT_EQ(lm->racingTime, std::floor(time * 100) / 100);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(AudioListener::pause());
+    EXPECT_FALSE(lm->enabled());
+    EXPECT_TRUE(hud->pictureTaken);
+}
+
+TEST_F(LevelManagerTest, RollingBackDoesNotTakeMetresAway) {
+    Build();
+    Frames(2);
+    Press(true);
+    Move(20);
+    Frames(1);
+    const float reached = lm->meters;
+    EXPECT_NEAR(reached, 30.0f, 1.0f);
+    Move(-15);
+    Frames(3);
+    EXPECT_EQ(lm->meters, reached);
+    EXPECT_EQ(hud->meters, int32_t(reached));
+    EXPECT_FLOAT_EQ(hud->progress, float(int32_t(reached)) / 150.0f);
+}
+
+TEST_F(LevelManagerTest, CrashStopsTheClockAndEndsThreeSecondsLaterCutToHundredths) {
+    Build();
+    Frames(2);
+    Press(true);
+    car()->ReleaseCharacter();
+    Frames(1);
+    EXPECT_FALSE(lm->racing);
+    lm->racingTime = 10.567f;
+    Frames(100);
+    EXPECT_TRUE(lm->playing);
+    EXPECT_FLOAT_EQ(lm->racingTime, 10.567f);  // no longer counted
+    Frames(55);
+    EXPECT_FALSE(lm->playing);
+    EXPECT_EQ(lm->endReason(), "crash");
+    EXPECT_FLOAT_EQ(lm->racingTime, 10.56f);
+}
+
+TEST_F(LevelManagerTest, EmptyTankNeverEndsTheRideButGivingUpEndsItWithFuel) {
+    Build();
+    Frames(2);
+    Press(true);
+    car()->remainingFuel = 0;
+    const float before = lm->racingTime;
+    Frames(500);  // ten seconds rolling
+    EXPECT_TRUE(lm->playing);
+    EXPECT_TRUE(lm->racing);
+    EXPECT_TRUE(hud->outOfFuel);
+    EXPECT_FALSE(car()->go);
+    EXPECT_NEAR(lm->racingTime - before, 10.0f, 0.05f);  // still timed
+
+    const float t = lm->racingTime;
+    lm->Refuel(true);
+    EXPECT_FLOAT_EQ(lm->racingTime, t + 2.0f);
+    EXPECT_EQ(car()->remainingFuel, 1.0f);
+    Frames(1);
+    EXPECT_FALSE(hud->outOfFuel);
+
+    car()->remainingFuel = 0;
+    lm->GameOver();
+    EXPECT_EQ(lm->endReason(), "fuel");
+    EXPECT_FALSE(hud->outOfFuel);
+}
+
+TEST_F(LevelManagerTest, GivingUpWhileDrivingEndsWithUser) {
+    Build();
+    Frames(2);
+    Press(true);
+    lm->GameOver();
+    EXPECT_EQ(lm->endReason(), "user");
+    EXPECT_FALSE(lm->playing);
+    lm->GameOver();  // a second give-up changes nothing
+    EXPECT_EQ(lm->endReason(), "user");
+}
+
+TEST_F(LevelManagerTest, CoinTouchedByBothWheelsInOneStepCountsOnce) {
+    {
+        ConstructionScope wake;
+        Build();
+        // A gold coin big enough to take in the whole vehicle where it spawns.
+        Object* coin = Instantiate(Resources::Load<Object>("Objects/Gold"), Vector3{0, 0.6f, 0}, Quaternion{1, 0, 0, 0});
+        coin->GetComponent<CircleCollider2D>()->SetRadius(3);
+        coin->GetComponent<CoinScript>()->levelManager = Ref<LevelManager>(lm);
+    }
+    Frames(5);
+    EXPECT_EQ(lm->coins, 500);
+    EXPECT_EQ(FindObjectOfType<CoinScript>(), nullptr);  // picked up and gone
+}
+
+TEST_F(LevelManagerTest, FuelLowFollowsThreeTimesTheActiveBurnAndTheEngineRevsUp) {
+    Build();
+    Frames(2);
+    Press(true);
+    car()->remainingFuel = 0.13f;
+    Frames(1);
+    EXPECT_FALSE(hud->fuelLow);
+    car()->remainingFuel = 0.11f;
+    Frames(1);
+    EXPECT_TRUE(hud->fuelLow);
+    EXPECT_NEAR(hud->fuel, 0.11f, 0.001f);
+    Frames(60);  // more than a second on the pedal
+    EXPECT_EQ(lm->engineAudioPitch, 2.0f);
+}
+
+TEST_F(LevelManagerTest, TiltIsInvertedWhenExactlyOneOfTheTwoPreferencesIsOn) {
+    struct Case {
+        int tilt, acceleration;
+        bool inverted;
+    };
+    for (Case c : {Case{0, 0, false}, Case{1, 0, true}, Case{0, 1, true}, Case{1, 1, false}}) {
+        Engine::Reset();
+        Preferences::SetInt("InvertedTilt", c.tilt);
+        Preferences::SetInt("InvertedAcceleration", c.acceleration);
+        Build(false);
+        EXPECT_EQ(car()->invertedTilt, c.inverted) << c.tilt << c.acceleration;
+    }
+}
+
+TEST_F(LevelManagerTest, TelevisionRidesUseUpgradeLevelSeven) {
+    Settings::Override("tv", "1");
+    AndroidHelper::Reset();
+    Build(false);
+    EXPECT_EQ(car()->upgradeLevels, (std::array<int32_t, 4>{7, 7, 7, 7}));
+    EXPECT_EQ(lm->testUpgradeLevels, (std::array<int32_t, 4>{7, 7, 7, 7}));
+}
+
+TEST_F(LevelManagerTest, SolverSubStepsFollowTheVehiclesFastestWheel) {
+    Build(false);
+    EXPECT_EQ(Physics2D::subSteps(), 1);  // 1500 degrees per second at level 1
+
+    // A front wheel of half the rear's radius spins at twice the speed: 5000 degrees per second
+    // at the top engine level is beyond one sub-step's quarter turn.
+    Engine::Reset();
+    Object* tmpl = Resources::Load<Object>("Vehicles/Templates/rusty");
+    auto* front = tmpl->transform().Find("wheel_front")->object()->GetComponent<CircleCollider2D>();
+    front->SetRadius(front->radius() / 2);  // the loaded template; the next reset reloads it
+    {
+        ConstructionScope wake;
+        Build(false);
+        lm->testUpgradeLevels = {11, 1, 1, 1};
+    }
+    EXPECT_EQ(car()->maxWheelSpeed(), 5000.0f);
+    EXPECT_EQ(Physics2D::subSteps(), 2);
+}
+
+TEST_F(LevelManagerTest, PauseStopsTimeAndAudioAndResumeBringsThemBack) {
+    Build();
+    Frames(2);
+    lm->Pause();
+    EXPECT_TRUE(lm->paused);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(AudioListener::pause());
+    lm->Resume();
+    EXPECT_FALSE(lm->paused);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_FALSE(AudioListener::pause());
+}
+
+TEST_F(LevelManagerTest, WithoutAHudTheRideStillRunsAndEnds) {
+    Build(false);
+    Frames(2);
+    EXPECT_EQ(lm->ui.get(), nullptr);
+    lm->go = true;
+    Frames(10);
+    EXPECT_TRUE(lm->racing);
+    Move(200);
+    Frames(160);
+    EXPECT_FALSE(lm->playing);
+    EXPECT_EQ(lm->endReason(), "finish");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Whole rides through the built level scenes, as skarvel-sim plays them.
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "game/ride/RideRunner.h"
+#include "tests/ride/RideFixture.h"
+
+using namespace skarvel;
+
+namespace {
+
+struct RideTest : ridetest::RideFixture {
+    RideResult Ride(const std::string& level, RidePilot::Kind pilot, float maxSeconds = 300,
+                    std::optional<std::array<int32_t, 4>> upgrades = std::nullopt, uint32_t seed = 0) {
+        Engine::Reset(EngineOptions{seed});
+        RideOptions o;
+        o.level = level;
+        o.pilot = pilot;
+        o.maxSeconds = maxSeconds;
+        o.upgrades = upgrades;
+        o.seed = seed;
+        std::string error;
+        auto r = RideRunner::Run(o, &error);
+        EXPECT_TRUE(r.has_value()) << error;
+        return r.value_or(RideResult{});
+    }
+};
+
+TEST_F(RideTest, AutoPilotFinishesForestOneWithTheWholeLength) {
+    RideResult r = Ride("forest01", RidePilot::Kind::Auto);
+    EXPECT_EQ(r.reason, "finish");
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.length, 300.0f);
+    EXPECT_EQ(r.meters, r.length);
+    EXPECT_GT(r.coins, 0);
+    EXPECT_GT(r.time, 10.0f);
+    EXPECT_EQ(r.improvement, PlayerData::Score::Improvement::Distance);
+
+    // The same ride again: the profile kept the first one's best, so nothing improves.
+    RideResult again = Ride("forest01", RidePilot::Kind::Auto);
+    EXPECT_EQ(again.meters, r.meters);
+    EXPECT_EQ(again.time, r.time);
+    EXPECT_EQ(again.fixedSteps, r.fixedSteps);
+    EXPECT_EQ(again.coins, r.coins);
+    EXPECT_EQ(again.improvement, PlayerData::Score::Improvement::None);
+}
+
+TEST_F(RideTest, FullThrottleOnTheFlatRunsOutOfFuelAndGivingUpEndsWithFuel) {
+    RideResult r = Ride("test_flat", RidePilot::Kind::FullThrottle, 60);
+    EXPECT_EQ(r.reason, "fuel");
+    EXPECT_EQ(r.fuel, 0.0f);
+    EXPECT_FALSE(r.completed);
+    EXPECT_GT(r.meters, 100.0f);
+    EXPECT_LT(r.meters, r.length);
+}
+
+TEST_F(RideTest, TheWallFlipsTheVehicleOntoTheDriversHead) {
+    RideResult r = Ride("test_wall", RidePilot::Kind::FullThrottle, 60);
+    EXPECT_EQ(r.reason, "crash");
+}
+
+TEST_F(RideTest, IdlingUntilTheLimitEndsWithUser) {
+    RideResult r = Ride("test_flat", RidePilot::Kind::Idle, 20);
+    EXPECT_EQ(r.reason, "user");
+    EXPECT_EQ(r.meters, 0.0f);
+    EXPECT_EQ(r.fuel, 1.0f);  // never unparked
+}
+
+TEST_F(RideTest, UnknownLevelIsAClearError) {
+    Engine::Reset();
+    RideOptions o;
+    o.level = "no_such_level";
+    std::string error;
+    EXPECT_FALSE(RideRunner::Run(o, &error).has_value());
+    EXPECT_NE(error.find("no_such_level"), std::string::npos);
+}
+
+}  // namespace
