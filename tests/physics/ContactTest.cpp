@@ -109,13 +109,18 @@ TEST_F(ContactTest, ExitsWhenAColliderOrBodyLeavesTheSimulation) {
     Destroy(b);
     Step(1);  // destroyed at the end of the frame
     EXPECT_EQ(zoneHits->Count("texit"), 3);
+    Body(a)->SetSimulated(false);
+    EXPECT_EQ(zoneHits->Count("texit"), 4);
+    Body(a)->SetSimulated(true);
+    Step(1);
+    EXPECT_EQ(zoneHits->Count("tenter"), 5);
 
     // Changing a body's type keeps a touching pair touching: no extra exit and enter.
     Body(a)->SetBodyType(RigidbodyType2D::Kinematic);
     Body(a)->SetBodyType(RigidbodyType2D::Dynamic);
     Step(2);
-    EXPECT_EQ(zoneHits->Count("texit"), 3);
-    EXPECT_EQ(zoneHits->Count("tenter"), 4);
+    EXPECT_EQ(zoneHits->Count("texit"), 4);
+    EXPECT_EQ(zoneHits->Count("tenter"), 5);
     EXPECT_TRUE(trigger->IsTouching(a->GetComponent<BoxCollider2D>()));
 }
 
@@ -238,6 +243,21 @@ TEST_F(ContactTest, OverlapPointAndBounds) {
     EXPECT_TRUE(box->OverlapPoint({3.5f, 3}));
     EXPECT_FALSE(box->OverlapPoint({2, 4.5f}));
     EXPECT_EQ(Physics2D::OverlapPoint({3.5f, 3}), box);
+}
+
+TEST_F(ContactTest, WorldCollidersFollowTheirObject) {
+    Object* holder = Object::Create("holder");
+    Object* wall = Object::Create("wall", &holder->transform());
+    wall->AddComponent<BoxCollider2D>();
+    Step(1);
+    EXPECT_TRUE(Physics2D::OverlapPoint({0, 0}));
+    holder->transform().SetPosition({5, 0, 0});  // a parent moves: the collider goes along
+    Step(1);
+    EXPECT_FALSE(Physics2D::OverlapPoint({0, 0}));
+    EXPECT_TRUE(Physics2D::OverlapPoint({5, 0}));
+    wall->transform().SetLocalScale({4, 1, 1});
+    Step(1);
+    EXPECT_TRUE(Physics2D::OverlapPoint({6.9f, 0}));
 }
 
 TEST_F(ContactTest, ConcavePolygonsAreSplitIntoConvexPiecesOfTheSameArea) {
