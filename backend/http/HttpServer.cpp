@@ -127,7 +127,21 @@ struct HttpServer::Impl {
             parser.header_limit(16 * 1024);
             lowest.expires_after(opt.idleTimeout);
             beast::error_code ec;
-            co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec && !parser.is_done()) {
+                // A client that asks before sending a body is told at once whether it may.
+                auto expect = parser.get()[bhttp::field::expect];
+                if (beast::iequals(expect, "100-continue")) {
+                    auto length = parser.content_length();
+                    if (length && *length > opt.maxBodyBytes) {
+                        ec = bhttp::error::body_limit;
+                    } else {
+                        bhttp::response<bhttp::empty_body> go{bhttp::status::continue_, parser.get().version()};
+                        co_await bhttp::async_write(stream, go, asio::redirect_error(asio::use_awaitable, ec));
+                    }
+                }
+                if (!ec) co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            }
             if (ec) {
                 // Tell the client what was wrong with its request, then close.
                 int status = 0;

@@ -79,3 +79,25 @@ TEST(HttpServer, StopLetsARequestInProgressFinish) {
 
 }  // namespace
 }  // namespace skarvel::backend::test
+
+namespace skarvel::backend::test {
+namespace {
+
+TEST(HttpServer, AnswersExpectContinueAndRefusesOversizedBodiesEarly) {
+    http::HttpOptions opt;
+    opt.port = 0;
+    opt.maxBodyBytes = 1000;
+    http::HttpServer server(opt, Hello);
+    server.start();
+    std::string body(800, 'x');
+    std::string head = "POST /up HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: ";
+    std::string raw = RawHttp(server.port(), head + "800\r\n\r\n" + body);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 100 Continue", 0), 0u) << raw;
+    EXPECT_NE(raw.find("HTTP/1.1 200 OK"), std::string::npos);
+    std::string big = RawHttp(server.port(), head + "5000\r\n\r\n");
+    EXPECT_EQ(big.rfind("HTTP/1.1 413", 0), 0u) << big;
+    server.stop();
+}
+
+}  // namespace
+}  // namespace skarvel::backend::test
