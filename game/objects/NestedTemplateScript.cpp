@@ -1,0 +1,26 @@
+#include "game/objects/NestedTemplateScript.h"
+
+#include "engine/content/Registry.h"
+#include "engine/content/Resources.h"
+
+namespace skarvel {
+
+void NestedTemplateScript::Awake() {
+    std::vector<Object*> previews;
+    for (Transform* c : transform().children()) previews.push_back(c->object());
+    for (Object* o : previews) {
+        o->SetActive(false);
+        DestroyImmediate(o);
+    }
+    Object* t = templateObject.get();
+    if (!t) return;
+    Object* copy = Instantiate(t, &transform());
+    if (!copy) return;
+    copy->transform().SetLocalPosition({0, 0, 0});
+    copy->transform().SetLocalScale({1, 1, 1});
+    instance_ = Ref<Object>(copy);
+}
+
+SKARVEL_COMPONENT(NestedTemplateScript)
+
+}  // namespace skarvel
