@@ -302,6 +302,27 @@ TEST_F(ContactTest, ConcavePolygonsAreSplitIntoConvexPiecesOfTheSameArea) {
     EXPECT_FALSE(poly->OverlapPoint({2, 2}));        // in the notch
 }
 
+TEST_F(ContactTest, DegenerateShapesAreLeftOutInsteadOfReachingTheSolver) {
+    // The solver aborts on slivers, repeated chain points and empty circles: none may get there.
+    Ground();
+    Object* o = Box({0, 2}, {0, 0});
+    o->AddComponent<CircleCollider2D>()->SetRadius(0);
+    o->AddComponent<EdgeCollider2D>()->SetPoints({{0, 0}, {0, 0}, {1e-4f, 0}});
+    o->AddComponent<EdgeCollider2D>()->SetPoints({{0, 0}});
+    auto* poly = o->AddComponent<PolygonCollider2D>();
+    poly->SetPaths({{{0, 0}, {1, 0}, {2, 1e-7f}},                          // flat
+                    {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}},       // repeated points
+                    {{0, 0}, {1, 1}, {1, 0}, {0, 1}},                       // a bow tie
+                    {{0, 0}, {1e-4f, 0}, {0, 1e-4f}},                       // tiny
+                    {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 2.000001f}, {0, 2}}});  // nearly straight
+    o->transform().SetLocalScale({1, 0, 1});  // squashed flat
+    Step(5);
+    o->transform().SetLocalScale({1, 1, 1});
+    Step(100);
+    EXPECT_TRUE(std::isfinite(o->transform().position().y));
+    EXPECT_NEAR(o->transform().position().y, 0, 0.05f);  // the usable square pieces land
+}
+
 TEST_F(ContactTest, MaterialTakesEffectWhenTheColliderIsEnabledAgain) {
     // A 1 in 2 slope: friction 0.4 (the default) lets a box slide, 1 holds it.
     Object* ramp = Object::Create("ramp");

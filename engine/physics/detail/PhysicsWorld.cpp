@@ -328,8 +328,10 @@ void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
             // No area to go by: turns like a unit square.
             inertiaAtCenter = mass / 6.0f;
         }
-        if (inertiaAtCenter <= 0) inertiaAtCenter = mass * 1e-4f;
         if (rb.customCenterOfMass_) center = ToB2(rb.centerOfMass_);
+        // The solver gets the inertia about the body's origin and subtracts m |c|^2 again in
+        // single precision: keep enough at the centre that the difference stays positive.
+        inertiaAtCenter = std::max(inertiaAtCenter, mass * (1e-4f + 1e-5f * b2Dot(center, center)));
         b2MassData md;
         md.mass = mass;
         md.center = center;
