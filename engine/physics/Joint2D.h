@@ -24,7 +24,8 @@ class Joint2D : public Component {
 public:
     Rigidbody2D* connectedBody() const { return connectedBody_.get(); }
     void SetConnectedBody(Rigidbody2D* body);
-    // Whether the two joined bodies still collide with each other (default false).
+    // Whether the two joined bodies still collide with each other (default false). A body joined
+    // to a world point keeps colliding with the world's colliders either way.
     bool enableCollision() const { return enableCollision_; }
     void SetEnableCollision(bool on);
     float breakForce() const { return breakForce_; }
