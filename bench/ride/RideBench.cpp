@@ -62,14 +62,12 @@ RideRun RunOnce(TimedPhysics* timer) {
         std::exit(1);
     }
     const int64_t stepsBefore = Engine::fixedStepCount();
-    const double gameBefore = Time::timeAsDouble();
     auto t0 = Clock::now();
     RideResult r = RideRunner::Finish(m, o);
     RideRun run;
     run.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     run.steps = r.fixedSteps - stepsBefore;
     run.gameSeconds = double(run.steps) * Time::fixedDeltaTime();
-    (void)gameBefore;
     run.reason = r.reason;
     if (timer) run.physicsSeconds = timer->seconds;
     return run;

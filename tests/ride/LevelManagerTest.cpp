@@ -12,6 +12,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Preferences.h"
+#include "game/ride/Celebration.h"
 #include "game/ride/CollectableScript.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideHud.h"
@@ -179,6 +180,26 @@ TEST_F(LevelManagerTest, CoinTouchedByBothWheelsInOneStepCountsOnce) {
     Frames(5);
     EXPECT_EQ(lm->coins, 500);
     EXPECT_EQ(FindObjectOfType<CoinScript>(), nullptr);  // picked up and gone
+}
+
+TEST_F(LevelManagerTest, PickUpWithAnAnimationFliesOntoTheVehicleOverItsLength) {
+    CoinScript* coin = nullptr;
+    {
+        ConstructionScope wake;
+        Build();
+        Object* o = Instantiate(Resources::Load<Object>("Objects/Silver"), Vector3{0.5f, 1.0f, 0}, Quaternion{1, 0, 0, 0});
+        coin = o->GetComponent<CoinScript>();
+        coin->levelManager = Ref<LevelManager>(lm);
+        Object* sparkle = Object::Create("sparkle", &o->transform());
+        coin->animation = Ref<Component>(sparkle->AddComponent<Celebration>());
+        coin->length = 0.5f;
+    }
+    Frames(2);
+    ASSERT_TRUE(coin->collected());
+    EXPECT_EQ(lm->coins, 100);
+    Frames(25);  // the animation's length and a little more
+    ASSERT_NE(FindObjectOfType<CoinScript>(), nullptr);  // not destroyed
+    EXPECT_LT(glm::length(coin->transform().position() - car()->chassisCenter()), 0.1f);
 }
 
 TEST_F(LevelManagerTest, FuelLowFollowsThreeTimesTheActiveBurnAndTheEngineRevsUp) {
