@@ -73,10 +73,12 @@ LevelManager* RideRunner::Begin(const RideOptions& options, std::string* error) 
     if (!manager) return fail("scene '" + scene + "' has no LevelManager");
     if (!manager->carScript) return fail("level '" + options.level + "' spawned no vehicle");
 
-    Object* pilot = Object::Create("Pilot");
-    auto* p = pilot->AddComponent<RidePilot>();
-    p->kind = options.pilot;
-    p->levelManager = Ref<LevelManager>(manager);
+    if (options.pilot) {
+        Object* pilot = Object::Create("Pilot");
+        auto* p = pilot->AddComponent<RidePilot>();
+        p->kind = *options.pilot;
+        p->levelManager = Ref<LevelManager>(manager);
+    }
     return manager;
 }
 

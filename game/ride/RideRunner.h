@@ -20,7 +20,8 @@ struct RideOptions {
     std::string level;
     std::string vehicle;  // empty: the settings' free vehicle
     std::optional<std::array<int32_t, 4>> upgrades;  // none: the equipped levels
-    RidePilot::Kind pilot = RidePilot::Kind::Auto;
+    // None: nobody presses the pedals but the player (the windowed game).
+    std::optional<RidePilot::Kind> pilot = RidePilot::Kind::Auto;
     uint32_t seed = 0;
     float maxSeconds = 300.0f;  // game seconds before the player gives up
     double frameSeconds = 0.02;
