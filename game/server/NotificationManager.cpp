@@ -36,7 +36,8 @@ void NotificationManagerImpl::Initialize() {
 }
 
 void NotificationManagerImpl::OnTokenReceived(const std::string& token) {
-    Log::Info("Token: ", token);
+    // The token lets a sender reach this device: the log shows only enough to tell tokens apart.
+    Log::Info("Token: ", token.size() > 8 ? token.substr(0, 8) + "... (" + std::to_string(token.size()) + " characters)" : token);
     Save(Service, token);
 }
 
