@@ -6,6 +6,8 @@
 //
 // Description keys (all optional except "terrain"):
 //   "step" (0.5)            spacing of the surface points along x
+//   "tolerance" (0.01)      points closer than this to the line through their neighbours are
+//                           dropped, keeping edges at most "longestEdge" (6) long
 //   "pieceLength" (40)      length of one terrain piece
 //   "depth" (8)             how far each slab reaches below the lowest point of its piece
 //   "groundY" (0), "startX" (2), "spawnHeight" (1.1)
@@ -125,6 +127,31 @@ public:
 
     const std::vector<Point>& points() const { return points_; }
 
+    // Drops points that lie within `tolerance` of the straight line their neighbours would make,
+    // keeping segments at most `longest` long: flat stretches need few edges, curves keep theirs.
+    void Simplify(double tolerance, double longest) {
+        if (points_.size() < 3 || tolerance <= 0) return;
+        std::vector<Point> out{points_.front()};
+        size_t anchor = 0;
+        for (size_t next = 2; next < points_.size(); ++next) {
+            const Point& a = points_[anchor];
+            const Point& b = points_[next];
+            bool fits = b.x - a.x <= longest;
+            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            for (size_t k = anchor + 1; fits && k < next; ++k) {
+                const Point& p = points_[k];
+                double d = len > 0 ? std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / len : std::hypot(p.x - a.x, p.y - a.y);
+                if (d > tolerance) fits = false;
+            }
+            if (!fits) {
+                anchor = next - 1;
+                out.push_back(points_[anchor]);
+            }
+        }
+        out.push_back(points_.back());
+        points_ = std::move(out);
+    }
+
 private:
     double step_;
     std::vector<Point> points_;
@@ -183,6 +210,7 @@ int main(int argc, char** argv) {
     Ground ground(startX - 12, groundY, step);
     ground.Add(Json{{"flat", 12}});
     for (auto& shape : d["terrain"]) ground.Add(shape);
+    ground.Simplify(Number(d, "tolerance", 0.01), Number(d, "longestEdge", 6));
     const auto& pts = ground.points();
     const double endX = pts.back().x;
     const double finishX = Number(d, "finish", endX - 8);
