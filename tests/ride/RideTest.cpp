@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Engine.h"
+#include "game/core/GameManager.h"
+#include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
 #include "tests/ride/RideFixture.h"
 
@@ -64,6 +66,34 @@ TEST_F(RideTest, IdlingUntilTheLimitEndsWithUser) {
     EXPECT_EQ(r.reason, "user");
     EXPECT_EQ(r.meters, 0.0f);
     EXPECT_EQ(r.fuel, 1.0f);  // never unparked
+}
+
+TEST_F(RideTest, RestartReloadsTheLevelAndMenuSetsTheTarget) {
+    Engine::Reset();
+    RideOptions o;
+    o.level = "forest01";
+    o.pilot = RidePilot::Kind::FullThrottle;
+    std::string error;
+    LevelManager* first = RideRunner::Begin(o, &error);
+    ASSERT_NE(first, nullptr) << error;
+    Engine::RunFrames(100, 0.02);
+    ASSERT_GT(first->meters, 0.0f);
+    Ref<LevelManager> old(first);
+    const Guid firstRide = first->uuid;
+    first->Restart(true);  // saves the ride so far as given up
+    Engine::RunFrames(3, 0.02);
+    EXPECT_FALSE(old);
+    LevelManager* second = FindObjectOfType<LevelManager>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->meters, 0.0f);
+    EXPECT_TRUE(second->playing);
+    EXPECT_NE(second->uuid, firstRide);  // a new ride
+    auto best = GameManager::GetBestScore("forest01");
+    ASSERT_TRUE(best.has_value());
+    EXPECT_GT(best->Distance, 0);
+
+    second->Menu(MenuTarget::Garage);
+    EXPECT_EQ(GameManager::menuTarget(), MenuTarget::Garage);
 }
 
 TEST_F(RideTest, UnknownLevelIsAClearError) {
