@@ -154,6 +154,7 @@ Routine LevelManager::LoadHud() {
     // Sleeping level objects are woken for a moment here so their bodies settle once; there
     // are none in the levels yet.
     co_await WaitRealtime{1.0f};
+    // Here the scene curtain, once there is one, is lifted.
 
     if (RideHud* hud = ui.get()) {
         if (showInstructions && !GameManager::replaying()) {
