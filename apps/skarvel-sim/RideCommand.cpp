@@ -1,5 +1,5 @@
 // skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
-//                  [--max-seconds T]
+//                  [--max-seconds T] [--server URL [--scope friends|country|global]]
 // Plays one ride headless through the level's ride controller and prints its result as JSON.
 #include <nlohmann/json.hpp>
 
@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include "apps/skarvel-sim/RideServer.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
+#include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
 
 namespace skarvel {
@@ -47,7 +49,12 @@ int Ride(const std::vector<std::string>& in) {
     TakeOption(args, "--pilot", pilot, error);
     TakeOption(args, "--seed", seed, error);
     TakeOption(args, "--max-seconds", maxSeconds, error);
+    std::string server, scope = "global";
+    TakeOption(args, "--server", server, error);
+    TakeOption(args, "--scope", scope, error);
     if (!error.empty()) return Fail(error);
+    if (scope != "friends" && scope != "country" && scope != "global")
+        return Fail("--scope is friends, country or global");
     if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
 
     RideOptions options;
@@ -75,8 +82,19 @@ int Ride(const std::vector<std::string>& in) {
 
     Engine::Reset(EngineOptions{options.seed});
     std::string why;
-    auto result = RideRunner::Run(options, &why);
-    if (!result) return Fail(why);
+    // With a server: the start request, then the level's board (and the ghost it offers, raced
+    // by this ride), then the ride and its report, each waiting for its answers.
+    RideServerSession session;
+    if (!server.empty()) {
+        session.Start(server, scope);
+        session.FetchLeaderboard(level);
+    }
+    LevelManager* manager = RideRunner::Begin(options, &why);
+    if (!manager) return Fail(why);
+    if (!server.empty() && manager->ghostMetadata)
+        session.NoteGhost(manager->ghostMetadata->nick.value_or(""));
+    std::optional<RideResult> result = RideRunner::Finish(manager, options);
+    if (!server.empty()) session.FinishRide(level);
 
     // Hundredths are all a ride reports; fuel keeps four places.
     auto cut = [](float v, double scale) { return std::round(double(v) * scale) / scale; };
@@ -90,6 +108,7 @@ int Ride(const std::vector<std::string>& in) {
     out["fuel"] = cut(result->fuel, 10000);
     out["improvement"] = RideRunner::ImprovementName(result->improvement);
     out["fixedSteps"] = result->fixedSteps;
+    if (!server.empty()) out["server"] = session.Report();
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }
@@ -97,7 +116,7 @@ int Ride(const std::vector<std::string>& in) {
 [[maybe_unused]] const bool registered = RegisterSimCommand(
     {"ride",
      "ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot full-throttle|idle|reverse|auto] [--seed S] "
-     "[--max-seconds T]",
+     "[--max-seconds T] [--server URL [--scope friends|country|global]]",
      Ride});
 
 }  // namespace
