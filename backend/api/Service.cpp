@@ -927,7 +927,6 @@ struct Service::Impl {
                     change = ranking::Change{p.id, b.distance, b.seq, b.time, p.country,
                                              {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
             }
-            st::ImproveScore(c, p.id, r.level, st::Score{r.progress, r.completed, r.distance, r.time});
             return std::make_pair(p, improved);
         });
         auto c = s.db_->lease();

@@ -1,5 +1,7 @@
 #include "backend/store/Store.h"
 
+#include <algorithm>
+
 namespace skarvel::backend::store {
 
 namespace {
@@ -36,9 +38,8 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE TABLE best (level TEXT NOT NULL, player_id BIGINT NOT NULL REFERENCES profiles(id),"
             " ride_uuid TEXT NOT NULL, vehicle TEXT NOT NULL, country TEXT NOT NULL, distance BIGINT NOT NULL,"
             " time {REAL} NOT NULL, progress {REAL} NOT NULL, finished INTEGER NOT NULL, seq BIGINT NOT NULL,"
-            " PRIMARY KEY (level, player_id)){KEYED}",
+            " PRIMARY KEY (player_id, level)){KEYED}",
             "CREATE INDEX best_level_seq ON best(level, seq)",
-            "CREATE INDEX best_player ON best(player_id)",
             "CREATE TABLE level_seq (level TEXT PRIMARY KEY, seq BIGINT NOT NULL){KEYED}",
             "CREATE TABLE ghosts (ride_uuid TEXT PRIMARY KEY, data {BLOB} NOT NULL, created_at BIGINT NOT NULL)",
             "CREATE TABLE friends (player_id BIGINT NOT NULL REFERENCES profiles(id),"
@@ -243,6 +244,20 @@ State LoadState(Connection& c, int64_t player) {
                      P{player});
     for (size_t i = 0; i < sc.size(); ++i)
         s.scores.emplace_back(sc.text(i, 0), Score{sc.f64(i, 1), sc.i64(i, 2) != 0, sc.i64(i, 3), sc.f64(i, 4)});
+    // Rides improve the copy through the best table rather than writing the copy each time.
+    for (const Best& b : BestsOf(c, player)) {
+        auto it = std::find_if(s.scores.begin(), s.scores.end(), [&](const auto& e) { return e.first == b.level; });
+        Score ride{b.progress, b.finished, b.distance, b.time};
+        if (it == s.scores.end()) {
+            s.scores.emplace_back(b.level, ride);
+            continue;
+        }
+        Score& have = it->second;
+        bool better = ride.distance > have.distance || (ride.distance == have.distance && ride.time < have.time);
+        if (better) have = Score{ride.progress, have.completed || ride.completed, ride.distance, ride.time};
+        else have.completed = have.completed || ride.completed;
+    }
+    std::sort(s.scores.begin(), s.scores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return s;
 }
 
@@ -277,21 +292,18 @@ void SetVehicle(Connection& c, int64_t player, const Vehicle& v) {
            P{player, v.id, player, u[0], u[1], u[2], u[3]});
 }
 
-void ImproveScore(Connection& c, int64_t player, const std::string& level, const Score& s) {
-    c.exec("INSERT INTO scores (player_id, level, progress, completed, distance, time) VALUES (?, ?, ?, ?, ?, ?)"
-           " ON CONFLICT (player_id, level) DO UPDATE SET progress = excluded.progress,"
-           " completed = CASE WHEN scores.completed > excluded.completed THEN scores.completed ELSE excluded.completed END,"
-           " distance = excluded.distance, time = excluded.time"
-           " WHERE excluded.distance > scores.distance OR"
-           " (excluded.distance = scores.distance AND excluded.time < scores.time)",
-           P{player, level, s.progress, B(s.completed), s.distance, s.time});
-}
-
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level) {
     Rows r = c.exec("SELECT progress, completed, distance, time FROM scores WHERE player_id = ? AND level = ?",
                     P{player, level});
-    if (r.empty()) return std::nullopt;
-    return Score{r.f64(0, 0), r.i64(0, 1) != 0, r.i64(0, 2), r.f64(0, 3)};
+    auto best = BestOf(c, player, level);
+    if (r.empty()) {
+        if (!best) return std::nullopt;
+        return Score{best->progress, best->finished, best->distance, best->time};
+    }
+    Score s{r.f64(0, 0), r.i64(0, 1) != 0, r.i64(0, 2), r.f64(0, 3)};
+    if (best && (best->distance > s.distance || (best->distance == s.distance && best->time < s.time)))
+        s = Score{best->progress, s.completed || best->finished, best->distance, best->time};
+    return s;
 }
 
 void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s) {
@@ -362,7 +374,7 @@ bool SetBest(Connection& c, Best& b, bool force) {
     // leaves a gap in the change numbers, which readers do not mind.
     static const std::string upsert =
         "INSERT INTO best (level, player_id, ride_uuid, vehicle, country, distance, time, progress, finished, seq)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, player_id) DO UPDATE SET"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player_id, level) DO UPDATE SET"
         " ride_uuid = excluded.ride_uuid, vehicle = excluded.vehicle, country = excluded.country,"
         " distance = excluded.distance, time = excluded.time, progress = excluded.progress,"
         " finished = excluded.finished, seq = excluded.seq";
@@ -420,30 +432,10 @@ constexpr const char* kBoardSelect =
     " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid";
 }
 
-std::vector<BoardRow> BoardRows(Connection& c, const std::string& level, const std::vector<int64_t>& players) {
-    std::vector<BoardRow> out;
-    if (players.empty()) return out;
-    // A fixed number of slots keeps the statement cache small; unused slots repeat the first id.
-    constexpr size_t kSlots = 16;
-    for (size_t at = 0; at < players.size(); at += kSlots) {
-        static const std::string q = [] {
-            std::string s = std::string(kBoardSelect) + " WHERE b.level = ? AND b.distance >= 0 AND b.player_id IN (";
-            for (size_t i = 0; i < kSlots; ++i) s += i ? ", ?" : "?";
-            return s + ")";
-        }();
-        P params{level};
-        for (size_t i = 0; i < kSlots; ++i) params.emplace_back(players[std::min(at + i, players.size() - 1)]);
-        if (at + kSlots > players.size()) params.back() = players.back();
-        Rows r = c.exec(q, params);
-        for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBoardRow(r, i));
-    }
-    return out;
-}
-
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit) {
     static const std::string q = std::string(kBoardSelect) +
-                                 " WHERE b.level = ? AND b.distance >= 0 AND (b.player_id = ? OR b.player_id IN"
-                                 " (SELECT friend_id FROM friends WHERE player_id = ?))"
+                                 " WHERE b.level = ? AND b.distance >= 0 AND b.player_id IN"
+                                 " (SELECT friend_id FROM friends WHERE player_id = ? UNION ALL SELECT ?)"
                                  " ORDER BY b.distance DESC, b.time ASC, b.seq ASC LIMIT ?";
     Rows r = c.exec(q, P{level, player, player, int64_t(limit)});
     std::vector<BoardRow> out;

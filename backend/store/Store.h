@@ -66,17 +66,16 @@ std::optional<int64_t> AccountOwner(Connection& c, const std::string& provider, 
 void LinkAccount(Connection& c, const std::string& provider, const std::string& account, int64_t player);
 std::vector<std::pair<std::string, std::string>> Accounts(Connection& c, int64_t player);
 
-// The mirror of the player's state.
+// The mirror of the player's state. Scores include the player's best rides.
 State LoadState(Connection& c, int64_t player);
 void ReplaceState(Connection& c, int64_t player, const State& s);
 // Adds (or with negative amounts takes) gems and coins; false when a balance would drop below 0.
 bool AddBalance(Connection& c, int64_t player, int64_t jams, int64_t coins);
 std::optional<Vehicle> VehicleOf(Connection& c, int64_t player, const std::string& vehicle);
 void SetVehicle(Connection& c, int64_t player, const Vehicle& v);
+// The better of the copied score and the player's best ride on the level.
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level);
 void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s);
-// Keeps the better of the stored score and `s` (longer distance, then shorter time); completion sticks.
-void ImproveScore(Connection& c, int64_t player, const std::string& level, const Score& s);
 
 // Rides and best rides.
 struct Ride {
@@ -131,7 +130,6 @@ struct BoardRow {
     double time = 0, progress = 0;
     bool finished = false, hasGhost = false;
 };
-std::vector<BoardRow> BoardRows(Connection& c, const std::string& level, const std::vector<int64_t>& players);
 // The player's and their friends' bests on the level, best first.
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit);
 

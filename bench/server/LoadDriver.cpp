@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLevels = 10;
 constexpr int kLevelLength = 5000;
 constexpr int kCountries = 20;
-constexpr int kConnections = 16;  // concurrent keep-alive clients against the one server core
+constexpr int kConnections = 8;  // concurrent keep-alive clients: enough to keep the one server core saturated
 
 std::string TempDir() {
     std::string t = (std::filesystem::temp_directory_path() / "skarvel-bench-XXXXXX").string();

@@ -59,12 +59,16 @@ TEST_F(ApiTest, RecoverRestoresOnlyForABoundDevice) {
     Player old = NewPlayer();
     json st0 = {{"jams", 7}, {"coins", 70}, {"vehicles", {{"car", {2, 1, 1, 1}}}}, {"scores", json::object()}};
     StartPlayer(old, {{"state", st0}});
-    // A fresh install with the recovery keys of the old profile gets it back.
+    Ride(old, "l1", 480, 20.5);
+    // A fresh install with the recovery keys of the old profile gets it back, rides included.
     Player fresh = NewPlayer();
     json a = StartPlayer(fresh, {{"recover", {{"profile", old.profile}, {"device", old.device}}}});
     EXPECT_EQ(a["profile"]["uuid"], old.profile);
     EXPECT_EQ(a["state"]["jams"], 7);
+    EXPECT_EQ(a["state"]["coins"], 80);
     EXPECT_EQ(a["state"]["vehicles"]["car"][0], 2);
+    EXPECT_EQ(a["state"]["scores"]["l1"]["distance"], 480);
+    EXPECT_EQ(a["levels"]["l1"]["rank"], 1);
     Post(Player{old.profile, fresh.device}, "/refresh", json::object());
     // Keys naming a device that was never bound to that profile recover nothing.
     Player other = NewPlayer();
