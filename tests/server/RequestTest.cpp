@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ServerTesting.h"
+#include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Folders.h"
@@ -459,6 +460,20 @@ TEST_F(RequestTest, PicturesAreCachedAndCarryNoIdentity) {
     ServerManager::LoadPicture(url, [&](std::shared_ptr<Picture> p) { again = p; });
     EXPECT_EQ(again, got);  // from the cache, before returning
     EXPECT_EQ(peer.seen("a.png").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up scene instantiates the client from its template.
+TEST_F(RequestTest, TheContentTemplateMakesTheClient) {
+    Restart(peer.base());
+    Object* t = Resources::Load<Object>("Server/ServerManager");
+    ASSERT_TRUE(t);
+    Instantiate(t);
+    ASSERT_TRUE(ServerManager::instance());
+    EXPECT_EQ(ServerManager::endpoint(), peer.base());
 }
 
 }  // namespace
