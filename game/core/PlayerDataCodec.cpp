@@ -1,8 +1,6 @@
 #include "game/core/PlayerDataCodec.h"
 
-#include "engine/serialization/AtomicFile.h"
-#include "engine/serialization/CanonicalJson.h"
-#include "engine/serialization/NrbfTypes.h"
+#include "engine/serialization/RecordCodec.h"
 
 namespace skarvel {
 
@@ -11,14 +9,11 @@ namespace {
 using nrbf::Graph;
 using nrbf::MemberType;
 using nrbf::Node;
-using nrbf::PrimitiveType;
 using nrbf::Value;
-using Json = nlohmann::ordered_json;
+using records::Json;
 
 constexpr std::string_view kClass = "PlayerData";
 constexpr std::string_view kScoreClass = "PlayerData+Score";
-
-std::string Keyed(const std::string& where, const std::string& key) { return where + "[" + canonical::Quote(key) + "]"; }
 
 // ---- NRBF
 
@@ -33,7 +28,7 @@ Node* ScoreNode(Graph& graph, const PlayerData::Score& s) {
         .Finish();
 }
 
-bool ReadScore(const Value& v, const std::string& where, nrbf::ObjectReader& outer, PlayerData::Score& out) {
+bool ReadScore(nrbf::ObjectReader& outer, const Value& v, const std::string& where, PlayerData::Score& out) {
     bool fine = true;
     const Node* node = outer.ToObject(v, where, kScoreClass, fine);
     if (!fine) return false;
@@ -56,129 +51,52 @@ bool ReadScore(const Value& v, const std::string& where, nrbf::ObjectReader& out
 
 // ---- JSON
 
-std::string IntArrayText(const std::vector<int32_t>& values) {
-    std::vector<std::string> parts;
-    parts.reserve(values.size());
-    for (int32_t v : values) parts.push_back(canonical::Int(v));
-    return canonical::Array(parts);
-}
-
 std::string ScoreText(const PlayerData::Score& s) {
     return "{\"Progress\": " + canonical::Single(s.Progress) + ", \"Completed\": " + canonical::Bool(s.Completed) +
            ", \"Distance\": " + canonical::Int(s.Distance) + ", \"Time\": " + canonical::Single(s.Time) +
            ", \"Rank\": " + canonical::Int(s.Rank) + ", \"Flag\": " + canonical::Bool(s.Flag) + "}";
 }
 
-template <class V, class F>
-canonical::Object MapObject(const StringMap<V>& map, F text) {
-    canonical::Object o;
-    for (const auto& [key, value] : map) o.Leaf(key, text(value));
-    return o;
-}
-
-// A JSON object read member by member into a map; null reads as an empty map.
-template <class V, class F>
-void ReadMap(canonical::Fields& f, std::string_view name, StringMap<V>& out, F readValue) {
-    const Json* v = f.Get(name);
-    if (!v) return;
-    out.clear();
-    if (v->is_null()) return;
-    std::string where = f.Where(name);
-    if (!v->is_object()) return f.Fail(where + " must be an object or null");
-    for (const auto& [key, value] : v->items()) {
-        V parsed{};
-        if (!readValue(value, Keyed(where, key), parsed)) return;
-        out[key] = std::move(parsed);
-    }
-}
-
 }  // namespace
 
 std::optional<PlayerData> PlayerDataCodec::FromNrbf(std::span<const uint8_t> bytes, std::string* error) {
-    std::string why;
-    auto graph = nrbf::Read(bytes, &why);
-    const Node* root = graph ? nrbf::RootObject(*graph, kClass, why) : nullptr;
-    if (!root) {
-        if (error) *error = why;
-        return std::nullopt;
-    }
-    PlayerData d;
-    nrbf::ObjectReader r(root, std::string(kClass));
-    r.Guid("guid", d.guid);
-    r.Guid("deviceUuid", d.deviceUuid);
-    r.Int64("playerId", d.playerId);
-    r.String("invite", d.invite);
-    r.String("nick", d.nick);
-    r.Bool("premium", d.premium);
-    r.String("country", d.country);
-    r.Bool("underage", d.underage);
-    r.Int32("coins", d.coins);
-    r.Int32("jams", d.jams);
-    r.StringList("unlockedVehicles", d.unlockedVehicles);
-    auto upgrades = [](StringMap<std::vector<int32_t>>& target, const char* name) {
-        return [&target, name](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
-            std::vector<int32_t> levels;
-            if (!self.ToInt32Array(v, Keyed(std::string(kClass) + "." + name, key), levels)) return false;
-            target.emplace_back(key, std::move(levels));  // keys are unique: no search
-            return true;
-        };
-    };
-    r.Dictionary("equippedUpgradeLevels", upgrades(d.equippedUpgradeLevels, "equippedUpgradeLevels"));
-    r.Dictionary("availableUpgradeLevels", upgrades(d.availableUpgradeLevels, "availableUpgradeLevels"));
-    r.Dictionary("bestDistances", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
-        int32_t n = 0;
-        if (!self.ToInt32(v, Keyed("PlayerData.bestDistances", key), n)) return false;
-        d.bestDistances.emplace_back(key, n);
-        return true;
+    return records::FromNrbf<PlayerData>(bytes, kClass, error, [](nrbf::ObjectReader& r, PlayerData& d, const Node&) {
+        r.Guid("guid", d.guid);
+        r.Guid("deviceUuid", d.deviceUuid);
+        r.Int64("playerId", d.playerId);
+        r.String("invite", d.invite);
+        r.String("nick", d.nick);
+        r.Bool("premium", d.premium);
+        r.String("country", d.country);
+        r.Bool("underage", d.underage);
+        r.Int32("coins", d.coins);
+        r.Int32("jams", d.jams);
+        r.StringList("unlockedVehicles", d.unlockedVehicles);
+        records::ReadDictionary(r, kClass, "equippedUpgradeLevels", d.equippedUpgradeLevels, &nrbf::ObjectReader::ToInt32Array);
+        records::ReadDictionary(r, kClass, "availableUpgradeLevels", d.availableUpgradeLevels, &nrbf::ObjectReader::ToInt32Array);
+        records::ReadDictionary(r, kClass, "bestDistances", d.bestDistances, &nrbf::ObjectReader::ToInt32);
+        records::ReadDictionary(r, kClass, "totalDistances", d.totalDistances, &nrbf::ObjectReader::ToInt64);
+        records::ReadDictionary(r, kClass, "bestScores", d.bestScores, ReadScore);
+        r.Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp);
+        r.Int64("lastFreeGiftTimestamp", d.lastFreeGiftTimestamp);
     });
-    r.Dictionary("totalDistances", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
-        int64_t n = 0;
-        if (!self.ToInt64(v, Keyed("PlayerData.totalDistances", key), n)) return false;
-        d.totalDistances.emplace_back(key, n);
-        return true;
-    });
-    r.Dictionary("bestScores", [&](const std::string& key, const Value& v, nrbf::ObjectReader& self) {
-        PlayerData::Score s;
-        if (!ReadScore(v, Keyed("PlayerData.bestScores", key), self, s)) return false;
-        d.bestScores.emplace_back(key, s);
-        return true;
-    });
-    r.Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp);
-    r.Int64("lastFreeGiftTimestamp", d.lastFreeGiftTimestamp);
-    if (!r.ok()) {
-        if (error) *error = r.error();
-        return std::nullopt;
-    }
-    return d;
 }
 
 std::optional<std::vector<uint8_t>> PlayerDataCodec::ToNrbf(const PlayerData& d, std::string* error) {
     Graph g;
-    auto dictionary = [&](nrbf::DictionaryValue value) {
-        return MemberType::SystemClass(nrbf::StringDictionaryClass(value.argument));
-    };
     auto upgrades = [&](const StringMap<std::vector<int32_t>>& map) {
-        nrbf::DictionaryBuilder b(g, nrbf::DictionaryValue::Int32Array());
-        for (const auto& [key, levels] : map) b.Add(key, Value::Object(nrbf::MakeInt32Array(g, levels)));
-        return Value::Object(b.Finish());
+        return records::Dictionary(g, nrbf::DictionaryValue::Int32Array(), map, [&](const std::vector<int32_t>& levels) {
+            return Value::Object(nrbf::MakeInt32Array(g, levels));
+        });
     };
-    nrbf::DictionaryBuilder distances(g, nrbf::DictionaryValue::Int32());
-    for (const auto& [key, n] : d.bestDistances) distances.Add(key, Value::Int32(n));
-    nrbf::DictionaryBuilder totals(g, nrbf::DictionaryValue::Int64());
-    for (const auto& [key, n] : d.totalDistances) totals.Add(key, Value::Int64(n));
     // Every all-zero score is the one NONE object, as in the game.
     Node* none = nullptr;
-    nrbf::DictionaryBuilder scores(g, nrbf::DictionaryValue::GameClass(kScoreClass));
-    for (const auto& [key, s] : d.bestScores) {
-        Node* node = nullptr;
-        if (s.SameAs(PlayerData::Score::NONE)) {
-            if (!none) none = ScoreNode(g, s);
-            node = none;
-        } else {
-            node = ScoreNode(g, s);
-        }
-        scores.Add(key, Value::Object(node));
-    }
+    auto score = [&](const PlayerData::Score& s) {
+        if (!s.SameAs(PlayerData::Score::NONE)) return Value::Object(ScoreNode(g, s));
+        if (!none) none = ScoreNode(g, s);
+        return Value::Object(none);
+    };
+    const auto scores = nrbf::DictionaryValue::GameClass(kScoreClass);
 
     g.root = nrbf::ObjectBuilder(g, std::string(kClass), nrbf::kGameLibrary)
                  .Guid("guid", d.guid)
@@ -193,11 +111,15 @@ std::optional<std::vector<uint8_t>> PlayerDataCodec::ToNrbf(const PlayerData& d,
                  .Int32("jams", d.jams)
                  .Add("unlockedVehicles", MemberType::SystemClass(nrbf::StringListClass()),
                       Value::Object(nrbf::MakeStringList(g, d.unlockedVehicles)))
-                 .Add("equippedUpgradeLevels", dictionary(nrbf::DictionaryValue::Int32Array()), upgrades(d.equippedUpgradeLevels))
-                 .Add("availableUpgradeLevels", dictionary(nrbf::DictionaryValue::Int32Array()), upgrades(d.availableUpgradeLevels))
-                 .Add("bestDistances", dictionary(nrbf::DictionaryValue::Int32()), Value::Object(distances.Finish()))
-                 .Add("totalDistances", dictionary(nrbf::DictionaryValue::Int64()), Value::Object(totals.Finish()))
-                 .Add("bestScores", dictionary(nrbf::DictionaryValue::GameClass(kScoreClass)), Value::Object(scores.Finish()))
+                 .Add("equippedUpgradeLevels", records::DictionaryMember(nrbf::DictionaryValue::Int32Array()),
+                      upgrades(d.equippedUpgradeLevels))
+                 .Add("availableUpgradeLevels", records::DictionaryMember(nrbf::DictionaryValue::Int32Array()),
+                      upgrades(d.availableUpgradeLevels))
+                 .Add("bestDistances", records::DictionaryMember(nrbf::DictionaryValue::Int32()),
+                      records::Dictionary(g, nrbf::DictionaryValue::Int32(), d.bestDistances, Value::Int32))
+                 .Add("totalDistances", records::DictionaryMember(nrbf::DictionaryValue::Int64()),
+                      records::Dictionary(g, nrbf::DictionaryValue::Int64(), d.totalDistances, Value::Int64))
+                 .Add("bestScores", records::DictionaryMember(scores), records::Dictionary(g, scores, d.bestScores, score))
                  .Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp)
                  .Int64("lastFreeGiftTimestamp", d.lastFreeGiftTimestamp)
                  .Finish();
@@ -205,17 +127,11 @@ std::optional<std::vector<uint8_t>> PlayerDataCodec::ToNrbf(const PlayerData& d,
 }
 
 std::optional<PlayerData> PlayerDataCodec::Load(const std::string& path, std::string* error) {
-    auto bytes = ReadFileBytes(path, error);
-    if (!bytes) return std::nullopt;
-    std::string why;
-    auto data = FromNrbf(*bytes, &why);
-    if (!data && error) *error = path + ": " + why;
-    return data;
+    return records::Load(path, error, &PlayerDataCodec::FromNrbf);
 }
 
 bool PlayerDataCodec::Save(const std::string& path, const PlayerData& data, std::string* error) {
-    auto bytes = ToNrbf(data, error);
-    return bytes && WriteFileAtomically(path, *bytes, error);
+    return records::Save(path, ToNrbf(data, error), error);
 }
 
 std::string PlayerDataCodec::ToJson(const PlayerData& d) {
@@ -231,90 +147,76 @@ std::string PlayerDataCodec::ToJson(const PlayerData& d) {
     o.Leaf("underage", canonical::Bool(d.underage));
     o.Leaf("coins", canonical::Int(d.coins));
     o.Leaf("jams", canonical::Int(d.jams));
-    std::vector<std::string> vehicles;
-    for (const auto& v : d.unlockedVehicles) vehicles.push_back(canonical::Quote(v));
-    o.Leaf("unlockedVehicles", canonical::Array(vehicles));
-    o.Child("equippedUpgradeLevels", MapObject(d.equippedUpgradeLevels, IntArrayText));
-    o.Child("availableUpgradeLevels", MapObject(d.availableUpgradeLevels, IntArrayText));
-    o.Child("bestDistances", MapObject(d.bestDistances, [](int32_t n) { return canonical::Int(n); }));
-    o.Child("totalDistances", MapObject(d.totalDistances, [](int64_t n) { return canonical::Int(n); }));
-    o.Child("bestScores", MapObject(d.bestScores, ScoreText));
+    o.Leaf("unlockedVehicles", records::ArrayText(d.unlockedVehicles, canonical::Quote));
+    auto levels = [](const std::vector<int32_t>& v) { return records::ArrayText(v, canonical::Int); };
+    o.Child("equippedUpgradeLevels", records::MapObject(d.equippedUpgradeLevels, levels));
+    o.Child("availableUpgradeLevels", records::MapObject(d.availableUpgradeLevels, levels));
+    o.Child("bestDistances", records::MapObject(d.bestDistances, canonical::Int));
+    o.Child("totalDistances", records::MapObject(d.totalDistances, canonical::Int));
+    o.Child("bestScores", records::MapObject(d.bestScores, ScoreText));
     o.Leaf("coinDoublerValidTimestamp", canonical::Int(d.coinDoublerValidTimestamp));
     o.Leaf("lastFreeGiftTimestamp", canonical::Int(d.lastFreeGiftTimestamp));
     return o.Render() + "\n";
 }
 
 std::optional<PlayerData> PlayerDataCodec::FromJson(const Json& json, std::string* error) {
-    canonical::Fields f(json, std::string(kClass));
-    if (const Json* type = f.Get("type"); type && (!type->is_string() || *type != kClass))
-        f.Fail("member \"type\" must be \"PlayerData\"");
-    PlayerData d;
-    f.Guid("guid", d.guid);
-    f.Guid("deviceUuid", d.deviceUuid);
-    f.Int64("playerId", d.playerId);
-    f.String("invite", d.invite);
-    f.String("nick", d.nick);
-    f.Bool("premium", d.premium);
-    f.String("country", d.country);
-    f.Bool("underage", d.underage);
-    f.Int32("coins", d.coins);
-    f.Int32("jams", d.jams);
-    if (const Json* v = f.Get("unlockedVehicles"); v && !v->is_null()) {
-        if (!v->is_array()) f.Fail("PlayerData.unlockedVehicles must be an array or null");
-        else
-            for (const Json& e : *v) {
-                std::optional<std::string> s;
-                if (!f.ToString(e, "PlayerData.unlockedVehicles item", s)) break;
-                if (s) d.unlockedVehicles.push_back(*s);
+    return records::FromJson<PlayerData>(json, kClass, error, [](canonical::Fields& f, PlayerData& d) {
+        f.Guid("guid", d.guid);
+        f.Guid("deviceUuid", d.deviceUuid);
+        f.Int64("playerId", d.playerId);
+        f.String("invite", d.invite);
+        f.String("nick", d.nick);
+        f.Bool("premium", d.premium);
+        f.String("country", d.country);
+        f.Bool("underage", d.underage);
+        f.Int32("coins", d.coins);
+        f.Int32("jams", d.jams);
+        records::ReadArray(f, "unlockedVehicles", [&](const Json& e, const std::string& where) {
+            std::optional<std::string> s;
+            if (!f.ToString(e, where, s)) return false;
+            if (s) d.unlockedVehicles.push_back(*s);
+            return true;
+        });
+        auto levels = [&f](const Json& v, const std::string& where, std::vector<int32_t>& out) {
+            if (v.is_null()) return true;
+            if (!v.is_array()) {
+                f.Fail(where + " must be an array of integers or null");
+                return false;
             }
-    }
-    auto levels = [&f](const Json& v, const std::string& where, std::vector<int32_t>& out) {
-        if (v.is_null()) return true;
-        if (!v.is_array()) {
-            f.Fail(where + " must be an array of integers or null");
-            return false;
-        }
-        for (const Json& e : v) {
-            int32_t n = 0;
-            if (!f.ToInt32(e, where, n)) return false;
-            out.push_back(n);
-        }
-        return true;
-    };
-    ReadMap(f, "equippedUpgradeLevels", d.equippedUpgradeLevels, levels);
-    ReadMap(f, "availableUpgradeLevels", d.availableUpgradeLevels, levels);
-    ReadMap(f, "bestDistances", d.bestDistances,
-            [&f](const Json& v, const std::string& where, int32_t& out) { return f.ToInt32(v, where, out); });
-    ReadMap(f, "totalDistances", d.totalDistances,
-            [&f](const Json& v, const std::string& where, int64_t& out) { return f.ToInt64(v, where, out); });
-    ReadMap(f, "bestScores", d.bestScores, [&f](const Json& v, const std::string& where, PlayerData::Score& out) {
-        out = PlayerData::Score::NONE;
-        if (v.is_null()) return true;
-        canonical::Fields s(v, where);
-        s.Single("Progress", out.Progress);
-        s.Bool("Completed", out.Completed);
-        s.Int32("Distance", out.Distance);
-        s.Single("Time", out.Time);
-        s.Int32("Rank", out.Rank);
-        s.Bool("Flag", out.Flag);
-        s.Done();
-        if (!s.ok()) f.Fail(s.error());
-        return s.ok();
+            for (const Json& e : v) {
+                int32_t n = 0;
+                if (!f.ToInt32(e, where, n)) return false;
+                out.push_back(n);
+            }
+            return true;
+        };
+        records::ReadMap(f, "equippedUpgradeLevels", d.equippedUpgradeLevels, levels);
+        records::ReadMap(f, "availableUpgradeLevels", d.availableUpgradeLevels, levels);
+        records::ReadMap(f, "bestDistances", d.bestDistances,
+                         [&f](const Json& v, const std::string& where, int32_t& out) { return f.ToInt32(v, where, out); });
+        records::ReadMap(f, "totalDistances", d.totalDistances,
+                         [&f](const Json& v, const std::string& where, int64_t& out) { return f.ToInt64(v, where, out); });
+        records::ReadMap(f, "bestScores", d.bestScores, [&f](const Json& v, const std::string& where, PlayerData::Score& out) {
+            out = PlayerData::Score::NONE;
+            if (v.is_null()) return true;
+            canonical::Fields s(v, where);
+            s.Single("Progress", out.Progress);
+            s.Bool("Completed", out.Completed);
+            s.Int32("Distance", out.Distance);
+            s.Single("Time", out.Time);
+            s.Int32("Rank", out.Rank);
+            s.Bool("Flag", out.Flag);
+            s.Done();
+            if (!s.ok()) f.Fail(s.error());
+            return s.ok();
+        });
+        f.Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp);
+        f.Int64("lastFreeGiftTimestamp", d.lastFreeGiftTimestamp);
     });
-    f.Int64("coinDoublerValidTimestamp", d.coinDoublerValidTimestamp);
-    f.Int64("lastFreeGiftTimestamp", d.lastFreeGiftTimestamp);
-    f.Done();
-    if (!f.ok()) {
-        if (error) *error = f.error();
-        return std::nullopt;
-    }
-    return d;
 }
 
 std::optional<PlayerData> PlayerDataCodec::FromJson(std::string_view text, std::string* error) {
-    auto json = canonical::Parse(text, error);
-    if (!json) return std::nullopt;
-    return FromJson(*json, error);
+    return records::FromJsonText(text, error, &PlayerDataCodec::FromJson);
 }
 
 }  // namespace skarvel
