@@ -1,5 +1,5 @@
 // skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
-//                  [--max-seconds T] [--server URL [--scope friends|country|global]]
+//                  [--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]
 // Plays one ride headless through the level's ride controller and prints its result as JSON.
 #include <nlohmann/json.hpp>
 
@@ -10,6 +10,8 @@
 #include "apps/skarvel-sim/RideServer.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/Files.h"
+#include "game/ghosts/GhostManager.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
 
@@ -49,13 +51,17 @@ int Ride(const std::vector<std::string>& in) {
     TakeOption(args, "--pilot", pilot, error);
     TakeOption(args, "--seed", seed, error);
     TakeOption(args, "--max-seconds", maxSeconds, error);
-    std::string server, scope = "global";
+    std::string server, scope = "global", ghostFile;
     TakeOption(args, "--server", server, error);
+    TakeOption(args, "--ghost", ghostFile, error);
+    const bool noGhost = TakeFlag(args, "--no-ghost");
     TakeOption(args, "--scope", scope, error);
     if (!error.empty()) return Fail(error);
     if (scope != "friends" && scope != "country" && scope != "global")
         return Fail("--scope is friends, country or global");
     if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
+    if (noGhost && !ghostFile.empty()) return Fail("--ghost and --no-ghost exclude each other");
+    if (!ghostFile.empty() && !Files::Exists(ghostFile)) return Fail("no ghost file " + ghostFile);
 
     RideOptions options;
     options.level = level;
@@ -89,11 +95,14 @@ int Ride(const std::vector<std::string>& in) {
         session.Start(server, scope);
         session.FetchLeaderboard(level);
     }
+    LevelManager::ghostChoice() = LevelManager::GhostChoice{noGhost, ghostFile};
     LevelManager* manager = RideRunner::Begin(options, &why);
     if (!manager) return Fail(why);
     if (!server.empty() && manager->ghostMetadata)
         session.NoteGhost(manager->ghostMetadata->nick.value_or(""));
+    Ref<LevelManager> ride(manager);
     std::optional<RideResult> result = RideRunner::Finish(manager, options);
+    const bool ghostRaced = ride && ride->ghostRaced();
     if (!server.empty()) session.FinishRide(level);
 
     // Hundredths are all a ride reports; fuel keeps four places.
@@ -108,6 +117,9 @@ int Ride(const std::vector<std::string>& in) {
     out["fuel"] = cut(result->fuel, 10000);
     out["improvement"] = RideRunner::ImprovementName(result->improvement);
     out["fixedSteps"] = result->fixedSteps;
+    std::string stored = GhostManager::instance()->GhostPath(level);
+    out["ghost"] = Files::Exists(stored) ? nlohmann::ordered_json(stored) : nlohmann::ordered_json(nullptr);
+    out["ghostRaced"] = ghostRaced;
     if (!server.empty()) out["server"] = session.Report();
     std::printf("%s\n", out.dump().c_str());
     return 0;
@@ -116,7 +128,7 @@ int Ride(const std::vector<std::string>& in) {
 [[maybe_unused]] const bool registered = RegisterSimCommand(
     {"ride",
      "ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot full-throttle|idle|reverse|auto] [--seed S] "
-     "[--max-seconds T] [--server URL [--scope friends|country|global]]",
+     "[--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]",
      Ride});
 
 }  // namespace

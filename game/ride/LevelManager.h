@@ -104,6 +104,15 @@ public:
     static constexpr const char* ReasonFuel = "fuel";
     static constexpr const char* ReasonUser = "user";
 
+    // Headless runs may race another ghost file than the stored one, or none (skarvel-sim ride).
+    struct GhostChoice {
+        bool disabled = false;
+        std::string file;  // empty: the level's stored ghost
+    };
+    static GhostChoice& ghostChoice();
+    // Whether a ghost vehicle replayed in this ride.
+    bool ghostRaced() const { return ghostRaced_; }
+
     // Called by the HUD.
     void Pause();
     void Resume();
@@ -162,6 +171,7 @@ private:
     Ref<Component> ghostRecorder_;
     Ref<Component> ghostPlayer_;
     Ref<Object> ghost_;
+    bool ghostRaced_ = false;
 };
 
 }  // namespace skarvel
