@@ -50,13 +50,11 @@ TEST(SimRide, TwoPlayersSeeEachOtherAndTheSecondRacesTheFirstsGhost) {
     ASSERT_TRUE(second.contains("server")) << second;
     EXPECT_EQ(second["server"]["rideSent"], true);
     EXPECT_EQ(second["server"]["leaderboardRows"], 2);  // both on the global board
-    // The first ride's ghost reaches the server once the ride records one; from then on the
-    // second player races it.
-    if (first["server"]["ghostUploaded"] == true) {
-        EXPECT_EQ(second["server"]["ghostRaced"], true);
-        EXPECT_EQ(second["server"]["ghostNick"], "Driver 1");
-        EXPECT_TRUE(fs::exists(dir / "two" / "cache" / "ghosts" / "forest01.ghost"));
-    }
+    // The first ride's ghost went up with its ride; the second player downloads and races it.
+    EXPECT_EQ(first["server"]["ghostUploaded"], true);
+    EXPECT_EQ(second["server"]["ghostRaced"], true);
+    EXPECT_EQ(second["server"]["ghostNick"], "Driver 1");
+    EXPECT_TRUE(fs::exists(dir / "two" / "cache" / "ghosts" / "forest01.ghost"));
 
     // With the server gone the ride still plays and saves; nothing is reported sent.
     server.Stop();
