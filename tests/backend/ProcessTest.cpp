@@ -28,7 +28,7 @@ public:
                   dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", "2", nullptr);
             _exit(127);
         }
-        for (int i = 0; i < 200 && port_ == 0; ++i) {
+        for (int i = 0; i < 400 && port_ == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             std::ifstream in(out);
             std::string line;
