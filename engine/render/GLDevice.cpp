@@ -341,6 +341,7 @@ struct GLDevice::Impl {
     void ApplyMaterial(const ProgramInfo& p, Material* m, Program which, bool& blend, bool& depthWrite);
     void SetFrameUniforms(const ProgramInfo& p);
     void DrawStream();
+    Texture2D* PushSprite(const SpriteRenderer& sr, const Sprite& s);
     void DrawFullscreen();
     void CountDraw(int triangles) {
         RenderSystem::stats().drawCalls++;
@@ -726,6 +727,22 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
     for (Renderer* r : Renderer::all()) {
+        if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
+            Sprite* s = sr->sprite.get();
+            if (!s || !sr->castShadows || !sr->object() || sr->object()->isTemplate() || !sr->isActiveAndEnabled() ||
+                sr->object()->destroyPending())
+                continue;
+            verts.clear();
+            indices.clear();
+            Texture2D* tex = PushSprite(*sr, *s);
+            glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(sr->transform().localToWorldMatrix()));
+            glUniform4f(p.uColor, sr->color.r, sr->color.g, sr->color.b, sr->color.a);
+            glUniform1f(p.uCutoff, 0.5f);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, TextureId(tex));
+            DrawStream();
+            continue;
+        }
         auto* mr = dynamic_cast<MeshRenderer*>(r);
         if (!mr || !mr->castShadows || !mr->object() || mr->object()->isTemplate() || !mr->isActiveAndEnabled() ||
             mr->object()->destroyPending())
@@ -810,6 +827,23 @@ void PushQuad(std::vector<Vertex>& v, std::vector<uint32_t>& idx, const Vector3 
 }
 }  // namespace
 
+Texture2D* GLDevice::Impl::PushSprite(const SpriteRenderer& sr, const Sprite& s) {
+    Texture2D* tex = s.texture();
+    Vector4 tr = s.textureRect();
+    Vector2 size = s.size();
+    float tw = tex ? float(std::max(1, tex->width())) : 1.0f, th = tex ? float(std::max(1, tex->height())) : 1.0f;
+    float u0 = tr.x / tw, u1 = (tr.x + tr.z) / tw, v0 = tr.y / th, v1 = (tr.y + tr.w) / th;
+    if (!tex) u0 = v0 = 0, u1 = v1 = 1;
+    if (sr.flipX) std::swap(u0, u1);
+    if (sr.flipY) std::swap(v0, v1);
+    float x0 = -s.pivot.x * size.x, x1 = (1 - s.pivot.x) * size.x;
+    float y0 = -s.pivot.y * size.y, y1 = (1 - s.pivot.y) * size.y;
+    Vector3 pos[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+    Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+    PushQuad(verts, indices, pos, uv, sr.color);
+    return tex;
+}
+
 void GLDevice::Impl::DrawItem_(const DrawItem& item) {
     Renderer* r = item.renderer;
     Material* m = item.material;
@@ -865,19 +899,7 @@ void GLDevice::Impl::DrawItem_(const DrawItem& item) {
     if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
         Sprite* s = sr->sprite.get();
         if (!s) return;
-        Texture2D* tex = s->texture();
-        Vector4 tr = s->textureRect();
-        Vector2 size = s->size();
-        float tw = tex ? float(std::max(1, tex->width())) : 1.0f, th = tex ? float(std::max(1, tex->height())) : 1.0f;
-        float u0 = tr.x / tw, u1 = (tr.x + tr.z) / tw, v0 = tr.y / th, v1 = (tr.y + tr.w) / th;
-        if (!tex) u0 = v0 = 0, u1 = v1 = 1;
-        if (sr->flipX) std::swap(u0, u1);
-        if (sr->flipY) std::swap(v0, v1);
-        float x0 = -s->pivot.x * size.x, x1 = (1 - s->pivot.x) * size.x;
-        float y0 = -s->pivot.y * size.y, y1 = (1 - s->pivot.y) * size.y;
-        Vector3 pos[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
-        Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
-        PushQuad(verts, indices, pos, uv, sr->color);
+        Texture2D* tex = PushSprite(*sr, *s);
         Texture* mt = m ? m->mainTexture() : nullptr;
         glBindTexture(GL_TEXTURE_2D, TextureId(mt ? mt : tex));
         setModel(model);

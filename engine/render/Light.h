@@ -26,7 +26,7 @@ public:
     ~Light() override;
 
     template <class V> void Fields(V& v) {
-        v("type", type);
+        v("lightType", type);  // "type" names the component in documents
         v("color", color);
         v("intensity", intensity);
         v("shadows", shadows);

@@ -13,6 +13,9 @@ public:
     bool flipX = false;
     bool flipY = false;
 
+    // Sprites cast no shadow unless asked to (cut out at half alpha when they do).
+    SpriteRenderer() { castShadows = false; }
+
     template <class V> void Fields(V& v) {
         RendererFields(v);
         v("sprite", sprite);

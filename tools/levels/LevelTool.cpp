@@ -20,6 +20,9 @@
 //   "ceilings": [{"from", "to", "height"}]   ceiling pieces hanging `height` above the ground
 //   "targetCoinValue", "particleColor", "gravity", "showInstructions", "theme"
 //   "materials": ["@..."]   render materials of every terrain piece
+//   "scenery": "@..."       template of the world's sky, background layers and sun
+//   "signs": {"every": M, "precision": P, "template": "@..."}   distance signs every M metres
+//   "finishGate": "@..."    template drawn at the finish
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -291,6 +294,31 @@ int main(int argc, char** argv) {
     };
     pickups("fuelCans", "@Objects/FuelCan", "FuelCanScript", 0.7);
     pickups("checkpoints", "@Objects/Checkpoint", "Checkpoint", 0.0);
+
+    if (d.contains("scenery")) {
+        if (!d["scenery"].is_string()) Fail("\"scenery\" names a template");
+        objects.push_back({{"template", d["scenery"]}, {"name", "Scenery"}});
+    }
+    if (d.contains("finishGate")) {
+        if (!d["finishGate"].is_string()) Fail("\"finishGate\" names a template");
+        objects.push_back({{"template", d["finishGate"]}, {"name", "Finish Gate"}, {"position", Vec3(finishX, ground.At(finishX), 0.6)}});
+    }
+    if (d.contains("signs")) {
+        const Json& signs = d["signs"];
+        if (!signs.is_object()) Fail("\"signs\" is an object");
+        // Metres along the ride, 1.5 to a unit, counted from the start.
+        const double every = Number(signs, "every", 100) / 1.5;
+        const double precision = Number(signs, "precision", 10);
+        const std::string tmpl = signs.value("template", std::string("@Objects/DistanceSign"));
+        if (every <= 0) Fail("\"signs\".\"every\" must be above 0");
+        int i = 0;
+        for (double x = startX + every; x < finishX - every * 0.25; x += every)
+            objects.push_back({{"template", tmpl},
+                               {"name", "Sign " + std::to_string(i++)},
+                               {"position", Vec3(x, ground.At(x), 0.7)},
+                               {"components", Json::array({Json{{"type", "BillboardScript"}, {"levelManager", "#levelManager"},
+                                                                {"precision", precision}}})}});
+    }
 
     objects.push_back({{"name", "Main Camera"},
                        {"id", "camera"},

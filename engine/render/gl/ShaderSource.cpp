@@ -127,22 +127,18 @@ vec3 PointLights(vec3 n) {
 }
 
 void main() {
-#if defined(LIT) || defined(GHOST)
+#if defined(LIT)
     vec4 albedo = texture(uMainTex, vUV) * uColor * vColor;
     if (albedo.a < uCutoff) discard;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float ndl = max(dot(n, -uLightDir), 0.0);
-#if defined(LIT)
-    float sh = ShadowFactor();
-#else
-    float sh = 1.0;
-#endif
-    vec3 light = uAmbient + uLightColor * ndl * sh + PointLights(n);
+    vec3 light = uAmbient + uLightColor * ndl * ShadowFactor() + PointLights(n);
     fragColor = vec4(albedo.rgb * light, albedo.a);
-#if defined(GHOST)
+#elif defined(GHOST)
+    // A sprite shader whose opacity is scaled by _Alpha.
+    fragColor = texture(uMainTex, vUV) * uColor * vColor;
     fragColor.a *= uAlpha;
-#endif
 #elif defined(UNLIT) || defined(SPRITE)
     fragColor = texture(uMainTex, vUV) * uColor * vColor;
     if (fragColor.a < uCutoff) discard;
