@@ -134,7 +134,6 @@ void GhostRenderer::Awake() {
     Shader* ghost = Shader::Find("Sprites/Ghost");
     std::map<const Material*, Material*> copies;
     for (Renderer* r : GetComponentsInChildren<Renderer>(true)) {
-        if (dynamic_cast<ParticleSystem*>(r)) continue;
         for (auto& m : r->sharedMaterials) {
             Material* source = m.get();
             if (!source) continue;
