@@ -31,6 +31,14 @@ namespace {
 using namespace skarvel::backend;
 using Clock = std::chrono::steady_clock;
 
+// Headline figures, printed together at the end of the run.
+std::vector<std::string> gFigures;
+void Figure(const std::string& name, double value, const char* unit) {
+    char line[160];
+    std::snprintf(line, sizeof line, "figure server.%s %.2f %s", name.c_str(), value, unit);
+    gFigures.push_back(line);
+}
+
 constexpr int kLevels = 10;
 constexpr int kLevelLength = 5000;
 constexpr int kCountries = 20;
@@ -399,9 +407,9 @@ void RunStore(const std::string& store, PgCluster* pg) {
                     static_cast<long long>(boards.requests), boards.seconds,
                     static_cast<double>(boards.requests) / boards.seconds, static_cast<long long>(boards.errors),
                     boards.pct(0.5), boards.pct(0.99));
-        std::printf("figure server.%s.ride_rps_per_core %.0f rps\n", store.c_str(), perCore);
-        std::printf("figure server.%s.ride_p99_ms %.2f ms\n", store.c_str(), rides.pct(0.99));
-        std::printf("figure server.%s.board_p99_ms %.2f ms\n", store.c_str(), boards.pct(0.99));
+        Figure(store + ".ride_rps_per_core", perCore, "rps");
+        Figure(store + ".ride_p99_ms", rides.pct(0.99), "ms");
+        Figure(store + ".board_p99_ms", boards.pct(0.99), "ms");
         std::fflush(stdout);
     }
 
@@ -426,7 +434,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
                     static_cast<long long>(r.errors));
         std::fflush(stdout);
     }
-    std::printf("figure server.%s.board_growth %.2f x\n", store.c_str(), median[1] / median[0]);
+    Figure(store + ".board_growth", median[1] / median[0], "x");
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
 }
@@ -450,5 +458,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::printf("(%d connections; server pinned to one core; per core = rides / server CPU seconds)\n", kConnections);
+    for (const auto& f : gFigures) std::printf("%s\n", f.c_str());
     return 0;
 }
