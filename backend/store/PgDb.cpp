@@ -21,7 +21,8 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK) {
             std::string msg = PQerrorMessage(conn_);
             PQfinish(conn_);
-            throw DbError(DbError::Kind::Other, "cannot connect to PostgreSQL: " + msg);
+            // An unreachable database is worth another try later: callers answer 503.
+            throw DbError(DbError::Kind::Retry, "cannot connect to PostgreSQL: " + msg);
         }
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     }
@@ -89,7 +90,8 @@ private:
             const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
             std::string code = state ? state : "";
             std::string msg = std::string(sql.substr(0, 80)) + ": " + PQerrorMessage(conn_);
-            if (code == "40001" || code == "40P01") throw DbError(DbError::Kind::Retry, msg);
+            if (code == "40001" || code == "40P01" || PQstatus(conn_) != CONNECTION_OK)
+                throw DbError(DbError::Kind::Retry, msg);
             if (code.rfind("23", 0) == 0) throw DbError(DbError::Kind::Constraint, msg);
             throw DbError(DbError::Kind::Other, msg);
         }
