@@ -410,3 +410,62 @@ TEST_F(ApiTest, PostgresBackedServerRanksAndClaimsOnce) {
 
 }  // namespace
 }  // namespace skarvel::backend::test
+
+namespace skarvel::backend::test {
+namespace {
+
+// Two server processes' worth of service over one PostgreSQL database: each sees the other's rides.
+TEST(SharedDatabase, TwoServersAgreeOnTheBoards) {
+    std::string why;
+    PgCluster* pg = PgCluster::Get(&why);
+    if (!pg) GTEST_SKIP() << why;
+    std::string url = pg->newDatabase();
+    json cfg = json::parse(R"({"limits": {"ratePerSecond": 0}, "levels": [{"id": "l1", "world": "w1", "length": 1000}]})");
+    struct Node {
+        std::unique_ptr<api::Service> service;
+        std::unique_ptr<http::HttpServer> server;
+    };
+    std::vector<Node> nodes;
+    for (int i = 0; i < 2; ++i) {
+        auto db = OpenPostgres(url, 4);
+        store::Migrate(*db);
+        Node n;
+        n.service = std::make_unique<api::Service>(api::ParseConfig(cfg), std::move(db), TempDir());
+        http::HttpOptions opt;
+        opt.port = 0;
+        opt.threads = 2;
+        api::Service* svc = n.service.get();
+        n.server = std::make_unique<http::HttpServer>(opt, [svc](const api::Request& r) { return svc->handle(r); });
+        n.server->start();
+        nodes.push_back(std::move(n));
+    }
+    auto post = [&](int node, const Player& p, const std::string& path, const json& body) {
+        std::map<std::string, std::string> h = {{"KX-Profile-UUID", p.profile}, {"KX-Device-UUID", p.device}};
+        Reply r = Http(nodes[node].server->port(), "POST", "/api/simple" + path, body.dump(), h);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json::parse(r.body, nullptr, false);
+    };
+    auto ride = [&](int node, const Player& p, int n, int distance) {
+        return post(node, p, "/ride",
+                    {{"uuid", Uuid(n, 7)}, {"world", "w1"}, {"level", "l1"}, {"vehicle", "car"}, {"upgrades", {1, 1, 1, 1}},
+                     {"reason", "crash"}, {"distance", distance}, {"time", 20.0}, {"coins", 1},
+                     {"timestamp", static_cast<int64_t>(time(nullptr))}, {"leaderboardScope", "global"}});
+    };
+    Player a{Uuid(1, 1), Uuid(1, 2)}, b{Uuid(2, 1), Uuid(2, 2)};
+    post(0, a, "/start", json::object());
+    post(1, b, "/start", json::object());
+    post(1, a, "/refresh", json::object());  // a's profile is known on the other node too
+    ride(0, a, 1, 300);
+    json seen = post(1, b, "/leaderboards/l1/global", json::object());
+    ASSERT_EQ(seen["rows"].size(), 1u);
+    EXPECT_EQ(seen["rows"][0]["distance"], 300);
+    json answer = ride(1, b, 2, 400);
+    EXPECT_EQ(answer["leaderboard"]["rows"].size(), 2u);
+    EXPECT_EQ(post(0, a, "/leaderboards/l1/global", json::object())["rank"]["rank"], 2);
+    ride(0, a, 3, 500);
+    EXPECT_EQ(post(1, b, "/leaderboards/l1/global", json::object())["rank"]["rank"], 2);
+    for (auto& n : nodes) n.server->stop(std::chrono::milliseconds(200));
+}
+
+}  // namespace
+}  // namespace skarvel::backend::test
