@@ -13,6 +13,9 @@
 #include "engine/render/TextMesh.h"
 #include "game/objects/AlphaEffect.h"
 #include "game/objects/NestedTemplateScript.h"
+#include "game/objects/QualityScript.h"
+#include "engine/platform/QualitySettings.h"
+#include "engine/render/RenderSettings.h"
 #include "game/objects/RotatorScript.h"
 #include "game/objects/SwapChildUVs.h"
 #include "game/ride/AspectRatioZoomFix.h"
@@ -167,6 +170,19 @@ TEST_F(Scenery, AlphaEffectFadesThePictureTowardsTheBackground) {
         EXPECT_NEAR(px[0], 255 * alpha, 2) << alpha;
         EXPECT_NEAR(px[2], 255 * (1 - alpha), 2) << alpha;
     }
+}
+
+TEST_F(Scenery, QualityStepsStopAtTheEndsAndSetShadows) {
+    auto* q = Object::Create("quality")->AddComponent<QualityScript>();
+    const int levels = int(QualityLevels::names().size());
+    for (int i = 0; i < levels + 2; ++i) q->DecreaseQuality();
+    EXPECT_EQ(QualityLevels::GetQualityLevel(), 0);
+    EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
+    for (int i = 0; i < levels + 2; ++i) q->IncreaseQuality();
+    EXPECT_EQ(QualityLevels::GetQualityLevel(), levels - 1);
+    EXPECT_NE(QualitySettings::shadows(), ShadowQuality::Disable);
+    QualityLevels::SetQualityLevel(3);
+    QualitySettings::SetShadows(ShadowQuality::HardOnly);
 }
 
 }  // namespace
