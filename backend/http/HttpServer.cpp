@@ -227,7 +227,11 @@ struct HttpServer::Impl {
             co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (stopping || ec == asio::error::operation_aborted) co_return;
-                continue;  // e.g. out of file descriptors: keep serving the others
+                // E.g. out of file descriptors: keep serving the others, and retry a little later
+                // rather than spinning on the failing accept.
+                asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
             }
             auto ex = socket.get_executor();
             beast::error_code ignored;
