@@ -167,5 +167,21 @@ TEST_F(GoldenRender, TranslucentGhostOverAVehicleBody) {
     EXPECT_GT(px[0], px[1]);
 }
 
+TEST_F(GoldenRender, HardShadowOfABoxOnTheGround) {
+    Slab();
+    // A box standing on the top strip, lit from the upper left so its shadow falls right and back.
+    Object* box = Quad("Standard", Color(0.9f, 0.9f, 0.2f), {-1.5f, -0.2f, -0.7f}, 1);
+    box->transform().SetLocalScale({0.6f, 1.2f, 1});
+    box->GetComponent<MeshRenderer>()->castShadows = true;
+    Light* sun = Object::Find("Sun")->GetComponent<Light>();
+    sun->shadows = LightShadows::Hard;
+    sun->shadowStrength = 0.8f;
+    sun->transform().SetEulerAngles({45, 60, 0});
+    // Seen from above, so the top strip where the shadow lands shows.
+    camera_->transform().SetPosition({0, 5, -8});
+    camera_->transform().SetEulerAngles({30, 0, 0});
+    ExpectLooksLike("shadow");
+}
+
 }  // namespace
 }  // namespace skarvel
