@@ -16,6 +16,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
 #include "engine/render/SpriteRenderer.h"
 
 namespace skarvel {
@@ -181,6 +182,45 @@ TEST_F(GoldenRender, HardShadowOfABoxOnTheGround) {
     camera_->transform().SetPosition({0, 5, -8});
     camera_->transform().SetEulerAngles({30, 0, 0});
     ExpectLooksLike("shadow");
+}
+
+TEST_F(GoldenRender, CamerasDrawByDepthAndIntoTargetTextures) {
+    // The main camera clears to blue; a later camera (higher depth) that only clears depth draws a
+    // red quad over it; a third draws into a texture of its own.
+    camera_->clearFlags = CameraClearFlags::SolidColor;
+    camera_->backgroundColor = Color(0, 0, 1, 1);
+    camera_->cullingMask = 1 << 0;
+    Object* overlay = Object::Create("overlay");
+    auto* over = overlay->AddComponent<Camera>();
+    over->depth = 5;
+    over->clearFlags = CameraClearFlags::Depth;
+    over->cullingMask = 1 << 5;
+    overlay->transform().SetPosition({0, 0.5f, -10});
+    Object* q = Quad("Unlit/Color", Color(1, 0, 0), {0, 0.5f, 0}, 1);
+    q->layer = 5;
+    q->transform().SetLocalScale({20, 20, 1});
+
+    RenderTexture* target = RenderTexture::Create(32, 16);
+    Object* side = Object::Create("side");
+    auto* sideCam = side->AddComponent<Camera>();
+    sideCam->targetTexture = target;
+    sideCam->clearFlags = CameraClearFlags::SolidColor;
+    sideCam->backgroundColor = Color(0, 1, 0, 1);
+    sideCam->cullingMask = 0;
+    EXPECT_FLOAT_EQ(sideCam->aspect(), 2.0f);
+
+    Engine::Frame(0.02);
+    Image screen, texture;
+    ASSERT_TRUE(device_->ReadScreen(screen));
+    ASSERT_TRUE(device_->ReadTexture(target, texture));
+    const uint8_t* s = screen.At(80, 45);
+    EXPECT_EQ(s[0], 255);
+    EXPECT_EQ(s[2], 0);
+    ASSERT_EQ(texture.width, 32);
+    const uint8_t* t = texture.At(16, 8);
+    EXPECT_EQ(t[1], 255);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[3], 255);
 }
 
 }  // namespace
