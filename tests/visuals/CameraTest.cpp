@@ -33,7 +33,7 @@ TEST_F(LevelCamera, SixteenByNineStartsBetweenItsTwoPlacements) {
     EXPECT_EQ(Camera::main(), cam);
     EXPECT_FLOAT_EQ(cam->fieldOfView, 25.0f);
     EXPECT_NEAR(script->aspectOffset, -0.7778f, 1e-4f);
-    // About 22 percent of the way from A to B... measured from B back towards A.
+    // About 22 percent of the way from A to B, that is 78 percent of the way back from B.
     Vector3 a = script->cameraPosA, b = script->cameraPosB;
     float share = (b.z - script->offset.z) / (b.z - a.z);
     EXPECT_NEAR(share, 0.778f, 1e-3f);
