@@ -1,7 +1,7 @@
 // dump and write for the three stored records.
 #include "apps/skarvel-tool/Commands.h"
 
-#include "engine/serialization/AtomicFile.h"
+#include "engine/serialization/RecordCodec.h"
 #include "game/core/PlayerDataCodec.h"
 #include "game/ghosts/GhostMetadataCodec.h"
 #include "game/server/RemoteConfigurationCodec.h"
@@ -16,7 +16,7 @@ template <class Codec>
 int Dump(const Args& args) {
     const std::string& file = args[0];
     std::string error;
-    auto bytes = ReadFileBytes(file, &error);
+    auto bytes = records::ReadFile(file, &error);
     if (!bytes) return Fail(error);
     auto record = Codec::FromNrbf(*bytes, &error);
     if (!record) return Fail(file + ": " + error);
@@ -31,14 +31,14 @@ int Write(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     std::string error;
-    auto bytes = ReadFileBytes(in, &error);
+    auto bytes = records::ReadFile(in, &error);
     if (!bytes) return Fail(error);
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto record = Codec::FromJson(text, &error);
     if (!record) return Fail(in + ": " + error);
     auto nrbf = Codec::ToNrbf(*record, &error);
     if (!nrbf) return Fail(in + ": " + error);
-    if (!WriteFileAtomically(out, *nrbf, &error)) return Fail(error);
+    if (!records::WriteFile(out, *nrbf, &error)) return Fail(error);
     return 0;
 }
 

@@ -1,7 +1,6 @@
 // Loading and saving a large profile file: 100 levels with scores, 20 vehicles with upgrades.
 // Load is reading the file and decoding it; save is encoding it and replacing the file
 // atomically, its flush to disk and rename included.
-#include "engine/serialization/AtomicFile.h"
 #include "game/core/PlayerDataCodec.h"
 
 #include <benchmark/benchmark.h>

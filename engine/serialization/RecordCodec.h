@@ -25,10 +25,11 @@ std::string Keyed(const std::string& where, const std::string& key);
 
 // ---- Files
 
-// A record file's bytes; nullopt with a reason when it cannot be read.
+// A record file's bytes; nullopt with a reason when it cannot be read, is a folder, or is
+// far larger than any record.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error = nullptr);
-// Replaces the file at path with bytes so that a crash leaves the old file or the new one,
-// never a part. The folder must exist already.
+// Replaces the file at path with bytes atomically (Files::WriteAtomic). The folder must exist
+// already.
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // The record at path, decoded by fromNrbf; a decoding error names the file.

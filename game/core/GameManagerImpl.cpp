@@ -10,7 +10,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/QualitySettings.h"
-#include "engine/serialization/AtomicFile.h"
+#include "engine/serialization/RecordCodec.h"
 #include "engine/services/GamesSignInService.h"
 #include "game/core/AnalyticsHelper.h"
 #include "game/core/AndroidHelper.h"
@@ -102,7 +102,7 @@ void GameManagerImpl::Load() {
     if (Files::Exists(dataFilePath)) {
         std::string error;
         auto bytes = Utility::IO([&] {
-            auto b = ReadFileBytes(dataFilePath, &error);
+            auto b = records::ReadFile(dataFilePath, &error);
             if (!b) throw IOException("cannot read " + dataFilePath + ": " + error);
             return std::move(*b);
         });

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/Preferences.h"
-#include "engine/serialization/AtomicFile.h"
 #include "game/core/PlayerDataCodec.h"
 #include "game/core/PrefsKeys.h"
 #include "tests/gamecore/GameCoreTesting.h"

@@ -126,7 +126,7 @@ TEST_F(OracleInterop, FilesGoBothWays) {
             auto bytes = codec->write(json, &error);
             ASSERT_TRUE(bytes) << i << ": " << error;
             std::string path = File("ours-" + std::to_string(i) + ".bin");
-            ASSERT_TRUE(WriteFileAtomically(path, *bytes, &error)) << error;
+            ASSERT_TRUE(records::WriteFile(path, *bytes, &error)) << error;
             std::string dumped;
             ASSERT_TRUE(Oracle("dump '" + path + "'", dumped)) << "case " << i;
             EXPECT_TRUE(SameJsonText(dumped, json)) << "case " << i;
@@ -137,7 +137,7 @@ TEST_F(OracleInterop, FilesGoBothWays) {
         std::string error;
         auto bytes = KindFor("profile").write(FileText(FixturePath("profile-rich.json")), &error);
         ASSERT_TRUE(bytes) << error;
-        ASSERT_TRUE(WriteFileAtomically(File("shared.bin"), *bytes, &error)) << error;
+        ASSERT_TRUE(records::WriteFile(File("shared.bin"), *bytes, &error)) << error;
         std::string shared;
         ASSERT_TRUE(Oracle("shared '" + File("shared.bin") + "'", shared));
         EXPECT_EQ(shared, "[\"forest03\", \"desert02\", \"ice01\"]\n");

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the record tests: fixture files, temporary folders, sample records, comparing
 // canonical JSON by value.
-#include "engine/serialization/AtomicFile.h"
 #include "engine/serialization/CanonicalJson.h"
+#include "engine/serialization/RecordCodec.h"
 #include "game/core/PlayerDataCodec.h"
 #include "game/ghosts/GhostMetadataCodec.h"
 #include "game/server/RemoteConfigurationCodec.h"
@@ -25,7 +25,7 @@ inline std::string FixturePath(const std::string& name) {
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
     std::string error;
-    auto bytes = ReadFileBytes(path, &error);
+    auto bytes = records::ReadFile(path, &error);
     EXPECT_TRUE(bytes) << error;
     return bytes ? *bytes : std::vector<uint8_t>{};
 }
@@ -37,7 +37,7 @@ inline std::string FileText(const std::string& path) {
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) << error;
+    ASSERT_TRUE(records::WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) << error;
 }
 
 // A folder removed with everything in it when the object goes.
