@@ -32,16 +32,6 @@ int32_t ClampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), kInt32Max));
 }
 
-// The conversion rules of the remote configuration (gems that cover some coins, rounded up;
-// coins that gems are worth), on the record the game reads at this moment.
-int32_t GemsToCover(const RemoteConfiguration& c, int32_t coins) {
-    if (c.coinsPerGem <= 0) return coins > 0 ? kInt32Max : 0;
-    int32_t gems = coins / c.coinsPerGem;
-    return coins % c.coinsPerGem > 0 ? gems + 1 : gems;
-}
-
-int32_t CoinsFor(const RemoteConfiguration& c, int32_t gems) { return ClampToInt32(int64_t{gems} * c.coinsPerGem); }
-
 int32_t LevelOf(const StringMap<std::vector<int32_t>>& levels, const std::string& vehicle, int32_t upgrade) {
     auto it = levels.find(vehicle);
     if (it == levels.end() || upgrade < 0 || size_t(upgrade) >= it->second.size()) return 1;
@@ -349,7 +339,7 @@ bool GameManagerImpl::SpendGems(int32_t gems, bool save) {
 
 bool GameManagerImpl::ConvertGems(int32_t gems) {
     if (!SpendGems(gems, false)) return false;
-    AddCoins(CoinsFor(ServerLink::Configuration(), gems), true);
+    AddCoins(ServerLink::Configuration().ConvertToCoins(gems), true);
     return true;
 }
 
@@ -359,9 +349,9 @@ bool GameManagerImpl::SpendCoins(int32_t coins, bool convert, bool save, const S
     if (missing > 0) {
         if (!convert) return false;
         RemoteConfiguration config = ServerLink::Configuration();
-        gems = GemsToCover(config, ClampToInt32(missing));
+        gems = config.ConvertToGems(ClampToInt32(missing));
         // May go below 0: the converted coins exceed the price and the surplus is credited.
-        coins = ClampToInt32(int64_t{coins} - CoinsFor(config, gems));
+        coins = ClampToInt32(int64_t{coins} - config.ConvertToCoins(gems));
     }
     if (playerData.coins < coins || playerData.jams < gems) return false;
     playerData.coins = ClampToInt32(int64_t{playerData.coins} - coins);

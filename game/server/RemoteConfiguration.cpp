@@ -93,20 +93,6 @@ int32_t RemoteConfiguration::GetLevelCoins(const std::string& level) const {
     return it == levelCoins->end() ? 0 : it->second;
 }
 
-int32_t RemoteConfiguration::ConvertToGems(int32_t coins) const {
-    // A cache file could hold a rate of 0 or less; no number of gems covers coins then.
-    if (coinsPerGem <= 0) return coins > 0 ? std::numeric_limits<int32_t>::max() : 0;
-    int32_t gems = coins / coinsPerGem;
-    return coins % coinsPerGem > 0 ? gems + 1 : gems;
-}
-
-int32_t RemoteConfiguration::ConvertToCoins(int32_t gems) const {
-    int64_t coins = int64_t{gems} * coinsPerGem;
-    if (coins > kInt32Max) return static_cast<int32_t>(kInt32Max);
-    if (coins < kInt32Min) return static_cast<int32_t>(kInt32Min);
-    return static_cast<int32_t>(coins);
-}
-
 bool RemoteConfiguration::Apply(const Json& configuration, std::string* error) {
     std::string why;
     auto fail = [&] {

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,20 @@ public:
 
     // The level's entry of levelCoins, else 0.
     int32_t GetLevelCoins(const std::string& level) const;
-    // Gems that cover `coins`: the quotient by coinsPerGem, rounded up.
-    int32_t ConvertToGems(int32_t coins) const;
-    int32_t ConvertToCoins(int32_t gems) const;
+    // Gems that cover `coins`: the quotient by coinsPerGem, rounded up. Inline, like
+    // ConvertToCoins, so that game/core (which game/server links) applies the same rules.
+    int32_t ConvertToGems(int32_t coins) const {
+        // A cache file could hold a rate of 0 or less; no number of gems covers coins then.
+        if (coinsPerGem <= 0) return coins > 0 ? std::numeric_limits<int32_t>::max() : 0;
+        int32_t gems = coins / coinsPerGem;
+        return coins % coinsPerGem > 0 ? gems + 1 : gems;
+    }
+    // The coins `gems` are worth, held to the Int32 range.
+    int32_t ConvertToCoins(int32_t gems) const {
+        int64_t coins = int64_t{gems} * coinsPerGem;
+        return static_cast<int32_t>(std::clamp<int64_t>(coins, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    }
 
     // Applies a server answer's "configuration" object, key by key in a fixed order. Only the
     // keys the server may tune are read ("adsGameOverReward", "freeGiftInterval", "freeGift",
