@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
+#include "apps/skarvel-sim/RideArgs.h"
 #include "apps/skarvel-sim/RideServer.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
@@ -24,32 +24,13 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-bool ParseUpgrades(const std::string& text, std::array<int32_t, 4>& out) {
-    std::stringstream in(text);
-    std::string part;
-    size_t n = 0;
-    while (std::getline(in, part, ',')) {
-        if (n >= 4 || part.empty()) return false;
-        size_t used = 0;
-        try {
-            long v = std::stol(part, &used);
-            if (used != part.size() || v < -1000000 || v > 1000000) return false;
-            out[n++] = int32_t(v);
-        } catch (...) {
-            return false;
-        }
-    }
-    return n == 4;
-}
-
 int Ride(const std::vector<std::string>& in) {
     auto args = in;
-    std::string level, vehicle, upgrades, pilot = "full-throttle", seed = "0", maxSeconds = "300", error;
-    if (!TakeOption(args, "--level", level, error)) return Fail(error.empty() ? "--level is required" : error);
-    TakeOption(args, "--vehicle", vehicle, error);
-    TakeOption(args, "--upgrades", upgrades, error);
-    TakeOption(args, "--pilot", pilot, error);
-    TakeOption(args, "--seed", seed, error);
+    RideArgs ride;
+    ride.pilot = "full-throttle";
+    std::string maxSeconds = "300", error;
+    if (!TakeRideArgs(args, ride, error)) return Fail(error);
+    const std::string& level = ride.level;
     TakeOption(args, "--max-seconds", maxSeconds, error);
     std::string server, scope = "global", ghostFile;
     TakeOption(args, "--server", server, error);
@@ -64,25 +45,13 @@ int Ride(const std::vector<std::string>& in) {
     if (!ghostFile.empty() && !Files::Exists(ghostFile)) return Fail("no ghost file " + ghostFile);
 
     RideOptions options;
-    options.level = level;
-    options.vehicle = vehicle;
-    if (!upgrades.empty()) {
-        std::array<int32_t, 4> u{};
-        if (!ParseUpgrades(upgrades, u)) return Fail("--upgrades takes four whole numbers, such as 1,1,1,1");
-        options.upgrades = u;
-    }
-    auto kind = RidePilot::Parse(pilot);
-    if (!kind) return Fail("unknown pilot '" + pilot + "' (full-throttle, idle, reverse, auto)");
-    options.pilot = *kind;
+    if (!ToRideOptions(ride, options, error)) return Fail(error);
     try {
         size_t used = 0;
-        unsigned long s = std::stoul(seed, &used);
-        if (used != seed.size() || s > 0xffffffffUL) throw std::out_of_range("seed");
-        options.seed = uint32_t(s);
         options.maxSeconds = std::stof(maxSeconds, &used);
         if (used != maxSeconds.size()) throw std::invalid_argument("max-seconds");
     } catch (...) {
-        return Fail("--seed takes a whole number and --max-seconds a number of seconds");
+        return Fail("--max-seconds takes a number of seconds");
     }
     if (!(options.maxSeconds > 0)) return Fail("--max-seconds must be above 0");
 
@@ -100,9 +69,9 @@ int Ride(const std::vector<std::string>& in) {
     if (!manager) return Fail(why);
     if (!server.empty() && manager->ghostMetadata)
         session.NoteGhost(manager->ghostMetadata->nick.value_or(""));
-    Ref<LevelManager> ride(manager);
+    Ref<LevelManager> controller(manager);
     std::optional<RideResult> result = RideRunner::Finish(manager, options);
-    const bool ghostRaced = ride && ride->ghostRaced();
+    const bool ghostRaced = controller && controller->ghostRaced();
     if (!server.empty()) session.FinishRide(level);
 
     // Hundredths are all a ride reports; fuel keeps four places.

@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
+#include "apps/skarvel-sim/RideArgs.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Time.h"
@@ -45,35 +45,15 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     }
 }
 
-bool ParseUpgrades(const std::string& text, std::array<int32_t, 4>& out) {
-    std::stringstream in(text);
-    std::string part;
-    size_t n = 0;
-    while (std::getline(in, part, ',')) {
-        if (n >= 4 || part.empty()) return false;
-        try {
-            size_t used = 0;
-            long v = std::stol(part, &used);
-            if (used != part.size() || v < 0 || v > 1000) return false;
-            out[n++] = int32_t(v);
-        } catch (...) {
-            return false;
-        }
-    }
-    return n == 4;
-}
-
 int Shot(const std::vector<std::string>& in) {
     auto args = in;
-    std::string level, out, pilot = "auto", seconds = "8", size = "1280x720", vehicle, upgrades, seed = "0", error;
-    if (!TakeOption(args, "--level", level, error) || !TakeOption(args, "--out", out, error))
-        return Fail(error.empty() ? "--level and --out are required" : error);
-    TakeOption(args, "--pilot", pilot, error);
+    RideArgs ride;
+    ride.pilot = "auto";
+    std::string out, seconds = "8", size = "1280x720", error;
+    if (!TakeRideArgs(args, ride, error)) return Fail(error);
+    if (!TakeOption(args, "--out", out, error)) return Fail(error.empty() ? "--out is required" : error);
     TakeOption(args, "--seconds", seconds, error);
     TakeOption(args, "--size", size, error);
-    TakeOption(args, "--vehicle", vehicle, error);
-    TakeOption(args, "--upgrades", upgrades, error);
-    TakeOption(args, "--seed", seed, error);
     bool raceGhost = TakeFlag(args, "--race-ghost");
     if (!error.empty()) return Fail(error);
     if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
@@ -81,26 +61,14 @@ int Shot(const std::vector<std::string>& in) {
     int width = 0, height = 0;
     if (!ParseSize(size, width, height)) return Fail("--size takes WIDTHxHEIGHT, each 16 to 8192 pixels");
     RideOptions options;
-    options.level = level;
-    options.vehicle = vehicle;
-    if (!upgrades.empty()) {
-        std::array<int32_t, 4> u{};
-        if (!ParseUpgrades(upgrades, u)) return Fail("--upgrades takes four whole numbers, such as 1,1,1,1");
-        options.upgrades = u;
-    }
-    auto kind = RidePilot::Parse(pilot);
-    if (!kind) return Fail("unknown pilot '" + pilot + "' (full-throttle, idle, reverse, auto)");
-    options.pilot = *kind;
+    if (!ToRideOptions(ride, options, error)) return Fail(error);
     double playSeconds = 0;
     try {
         size_t used = 0;
         playSeconds = std::stod(seconds, &used);
         if (used != seconds.size()) throw std::invalid_argument("seconds");
-        unsigned long s = std::stoul(seed, &used);
-        if (used != seed.size() || s > 0xffffffffUL) throw std::out_of_range("seed");
-        options.seed = uint32_t(s);
     } catch (...) {
-        return Fail("--seconds takes a number of seconds and --seed a whole number");
+        return Fail("--seconds takes a number of seconds");
     }
     if (!(playSeconds >= 0) || playSeconds > 3600) return Fail("--seconds must be between 0 and 3600");
 

@@ -438,7 +438,13 @@ bool BuildSceneFromJson(const Json& scene, const std::string& where) {
     return true;
 }
 
-Object* Instantiate(const Object* original, Transform* parent) {
+namespace {
+struct Pose {
+    Vector3 position;
+    Quaternion rotation;
+};
+
+Object* Copy(const Object* original, Transform* parent, const Pose* pose) {
     if (!original || original->destroyed()) {
         Log::Error("Instantiate: the original is missing");
         return nullptr;
@@ -449,6 +455,10 @@ Object* Instantiate(const Object* original, Transform* parent) {
         CloneMap map;
         std::vector<std::pair<Component*, const Component*>> comps;
         CloneTree(original, parent, map, comps, root);
+        if (pose) {
+            root->transform().SetPosition(pose->position);
+            root->transform().SetRotation(pose->rotation);
+        }
         for (auto& [copy, src] : comps) {
             const TypeEntry* e = TypeRegistry::Find(typeid(*src));
             if (e && e->copy) e->copy(*copy, *src, map);
@@ -456,26 +466,13 @@ Object* Instantiate(const Object* original, Transform* parent) {
     }
     return root;
 }
+}  // namespace
+
+Object* Instantiate(const Object* original, Transform* parent) { return Copy(original, parent, nullptr); }
 
 Object* Instantiate(const Object* original, const Vector3& position, const Quaternion& rotation, Transform* parent) {
-    if (!original || original->destroyed()) {
-        Log::Error("Instantiate: the original is missing");
-        return nullptr;
-    }
-    Object* root = nullptr;
-    {
-        ConstructionScope batch;
-        CloneMap map;
-        std::vector<std::pair<Component*, const Component*>> comps;
-        CloneTree(original, parent, map, comps, root);
-        root->transform().SetPosition(position);
-        root->transform().SetRotation(rotation);
-        for (auto& [copy, src] : comps) {
-            const TypeEntry* e = TypeRegistry::Find(typeid(*src));
-            if (e && e->copy) e->copy(*copy, *src, map);
-        }
-    }
-    return root;
+    Pose pose{position, rotation};
+    return Copy(original, parent, &pose);
 }
 
 Json DumpObject(const Object* root) {
