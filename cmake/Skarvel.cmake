@@ -66,7 +66,6 @@ function(skarvel_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} skarvel_testkit GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     SKARVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    SKARVEL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
     SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
