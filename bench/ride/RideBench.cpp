@@ -53,6 +53,8 @@ RideOptions Forest01() {
 
 RideRun RunOnce(TimedPhysics* timer) {
     Engine::Reset();
+    // Every run rides the same folders: keep the previous run's stored ghost out of the figure.
+    LevelManager::ghostChoice().disabled = true;
     if (timer) *timer = TimedPhysics{};
     std::string error;
     RideOptions o = Forest01();

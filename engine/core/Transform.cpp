@@ -23,10 +23,23 @@ void Transform::SetLocalScale(const Vector3& s) {
     ++version_;
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(Matrix4x4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+const Matrix4x4& Transform::localToWorldMatrix() const {
+    static uint64_t nextStamp = 0;
+    uint64_t parentStamp = 0;
+    if (parent_) {
+        parent_->localToWorldMatrix();
+        parentStamp = parent_->worldStamp_;
+    }
+    if (worldStamp_ == 0 || cachedVersion_ != version_ || cachedParent_ != parent_ || cachedParentStamp_ != parentStamp) {
+        Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                          glm::scale(Matrix4x4(1.0f), localScale_);
+        world_ = parent_ ? parent_->world_ * local : local;
+        cachedVersion_ = version_;
+        cachedParent_ = parent_;
+        cachedParentStamp_ = parentStamp;
+        worldStamp_ = ++nextStamp;
+    }
+    return world_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }

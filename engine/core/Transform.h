@@ -31,7 +31,8 @@ public:
     // Product of the scales up the hierarchy (exact while no parent is rotated and scaled unevenly).
     Vector3 lossyScale() const;
 
-    Matrix4x4 localToWorldMatrix() const;
+    // Cached until this transform or one above it changes.
+    const Matrix4x4& localToWorldMatrix() const;
     Matrix4x4 worldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -77,6 +78,13 @@ private:
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
     uint64_t version_ = 0;
+    // World matrix cache: valid while the local values, the parent and the parent's own cache
+    // (by its stamp) are those it was computed from. Stamps are unique across all transforms.
+    mutable Matrix4x4 world_{1.0f};
+    mutable uint64_t worldStamp_ = 0;
+    mutable uint64_t cachedVersion_ = ~uint64_t(0);
+    mutable uint64_t cachedParentStamp_ = 0;
+    mutable const Transform* cachedParent_ = nullptr;
 };
 
 }  // namespace skarvel

@@ -19,7 +19,13 @@ Sprite* Sprite::Create(Texture2D* texture, const Vector4& rect, const Vector2& p
 
 Texture2D* Sprite::texture() const {
     if (auto t = runtimeTexture_.get()) return t;
-    return texturePath.empty() ? nullptr : Texture2D::Load(texturePath);
+    if (texturePath.empty()) return nullptr;
+    if (!loaded_ || loadedPath_ != texturePath || (loadedTexture_.block() && !loadedTexture_)) {
+        loadedTexture_ = Ref<Texture2D>(Texture2D::Load(texturePath));
+        loadedPath_ = texturePath;
+        loaded_ = true;
+    }
+    return loadedTexture_.get();
 }
 
 Vector4 Sprite::textureRect() const {

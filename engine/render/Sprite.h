@@ -37,6 +37,11 @@ public:
 
 private:
     Ref<Texture2D> runtimeTexture_;
+    // The texture loaded for texturePath (null when it could not be), looked up once per path:
+    // sizes are asked for every frame.
+    mutable Ref<Texture2D> loadedTexture_;
+    mutable std::string loadedPath_;
+    mutable bool loaded_ = false;
 };
 
 }  // namespace skarvel

@@ -69,3 +69,25 @@ TEST_F(TransformTest, SetParentKeepsWorldPoseOrLocalValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransformTest, CachedWorldMatrixFollowsEveryChangeAbove) {
+    auto* a = Object::Create("a");
+    auto* b = Object::Create("b", &a->transform());
+    auto* c = Object::Create("c", &b->transform());
+    c->transform().SetLocalPosition({1, 0, 0});
+    auto world = [&] { return Vector3(c->transform().localToWorldMatrix() * Vector4(0, 0, 0, 1)); };
+    ExpectNear(world(), {1, 0, 0});
+    a->transform().SetLocalPosition({10, 0, 0});  // two levels up
+    ExpectNear(world(), {11, 0, 0});
+    b->transform().SetLocalEulerAngles({0, 0, 90});
+    ExpectNear(world(), {10, 1, 0});
+    auto* d = Object::Create("d");
+    d->transform().SetLocalPosition({0, 5, 0});
+    c->transform().SetParent(&d->transform(), false);  // a new parent, same local values
+    ExpectNear(world(), {1, 5, 0});
+    ExpectNear(world(), c->transform().position());
+}
+
+}  // namespace
