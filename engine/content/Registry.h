@@ -32,6 +32,7 @@ public:
     static const TypeEntry* Find(const std::type_info& type);
 
     template <class T> static bool RegisterComponent(const char* name) {
+        HookMasks::Register(typeid(T), HookMaskOf<T>());
         TypeEntry e = Common<T>(name);
         e.isComponent = true;
         e.createComponent = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Ref.h"
@@ -88,6 +90,28 @@ private:
     bool destroyPending_ = false;
     bool startQueued_ = false;
     int64_t liveIndex_ = -1;
+    // Places in the per-hook lists (FixedUpdate, Update, LateUpdate); -1 when not listed.
+    int64_t hookIndex_[3] = {-1, -1, -1};
+};
+
+// Which per-frame hooks a component type overrides, so the frame visits only those that do.
+// Registered types tell it at registration; unregistered ones get every hook.
+enum HookBits : uint8_t { HookFixedUpdate = 1, HookUpdate = 2, HookLateUpdate = 4, HookAll = 7 };
+
+template <class T> constexpr uint8_t HookMaskOf() {
+    uint8_t m = 0;
+    // A member pointer's class is where the function was last declared: Component's own means
+    // no override anywhere between.
+    if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= HookFixedUpdate;
+    if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= HookUpdate;
+    if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= HookLateUpdate;
+    return m;
+}
+
+class HookMasks {
+public:
+    static void Register(const std::type_info& type, uint8_t mask);
+    static uint8_t Of(const std::type_info& type);
 };
 
 }  // namespace skarvel

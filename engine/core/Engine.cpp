@@ -183,8 +183,9 @@ void FixedStep() {
     S.inFixedStep = true;
     S.fixedTime += S.fixedDeltaTime;
     Lifecycle::RunStarts();
-    for (size_t i = 0; i < S.live.size(); ++i) {
-        Component* c = S.live[i];
+    auto& fixed = S.hooks[0];
+    for (size_t i = 0; i < fixed.size(); ++i) {
+        Component* c = fixed[i];
         if (c && c->runsHooks()) c->FixedUpdate();
     }
     for (size_t i = 0; i < S.systems.size(); ++i) S.systems[i]->FixedStep(S.fixedDeltaTime);
@@ -223,16 +224,18 @@ void Engine::Frame(double unscaledDelta) {
 
     // 3. updates and routines
     Lifecycle::RunStarts();
-    for (size_t i = 0; i < S.live.size(); ++i) {
-        Component* c = S.live[i];
+    auto& update = S.hooks[1];
+    for (size_t i = 0; i < update.size(); ++i) {
+        Component* c = update[i];
         if (c && c->runsHooks()) c->Update();
     }
     TickRoutines(WaitKind::NextFrame);
 
     // 4. after all updates
     Lifecycle::RunStarts();
-    for (size_t i = 0; i < S.live.size(); ++i) {
-        Component* c = S.live[i];
+    auto& late = S.hooks[2];
+    for (size_t i = 0; i < late.size(); ++i) {
+        Component* c = late[i];
         if (c && c->runsHooks()) c->LateUpdate();
     }
 
@@ -282,6 +285,10 @@ void Lifecycle::KillAll() {
     S.graveyard.clear();
     S.live.clear();
     S.liveHoles = 0;
+    for (int h = 0; h < 3; ++h) {
+        S.hooks[h].clear();
+        S.hookHoles[h] = 0;
+    }
     S.startQueue.clear();
     S.delayed.clear();
     S.destroyQueue.clear();

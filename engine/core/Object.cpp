@@ -1,6 +1,8 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
+#include <map>
+#include <typeindex>
 #include <typeinfo>
 
 #include "engine/core/Construction.h"
@@ -85,6 +87,12 @@ void Lifecycle::AttachComponent(Object* o, Component* c) {
     c->live_ = true;
     c->liveIndex_ = int64_t(S.live.size());
     S.live.push_back(c);
+    uint8_t mask = HookMasks::Of(typeid(*c));
+    for (int h = 0; h < 3; ++h)
+        if (mask & (1 << h)) {
+            c->hookIndex_[h] = int64_t(S.hooks[h].size());
+            S.hooks[h].push_back(c);
+        }
     Refresh(c);
 }
 
@@ -264,13 +272,9 @@ void Lifecycle::DestroyObjectNow(Object* o, bool runHooks) {
 // Marks the tree destroyed and takes its components out of the hook lists. Memory goes with the
 // graveyard at the end of the frame, so code still running on a destroyed object stays safe.
 void Lifecycle::Release(Object* o) {
-    auto& S = State();
     for (auto& c : o->components_) {
         StopRoutinesOf(c.get());
-        if (c->live_ && c->liveIndex_ >= 0 && size_t(c->liveIndex_) < S.live.size() && S.live[c->liveIndex_] == c.get()) {
-            S.live[c->liveIndex_] = nullptr;
-            ++S.liveHoles;
-        }
+        Unlist(c.get());
         c->live_ = false;
         c->MarkDestroyed();
     }
@@ -294,10 +298,7 @@ void Lifecycle::DestroyComponentNow(Component* c) {
         if (c->awoken_) c->OnDestroy();
     }
     auto& S = State();
-    if (c->live_ && c->liveIndex_ >= 0 && S.live[c->liveIndex_] == c) {
-        S.live[c->liveIndex_] = nullptr;
-        ++S.liveHoles;
-    }
+    Unlist(c);
     c->live_ = false;
     c->MarkDestroyed();
     Object* o = c->object_;
@@ -349,18 +350,59 @@ void Lifecycle::RunStarts() {
     S.startQueue.clear();
 }
 
-void Lifecycle::CompactLive() {
+void Lifecycle::Unlist(Component* c) {
     auto& S = State();
-    if (S.liveHoles == 0 || S.liveHoles * 4 < S.live.size()) return;
+    if (!c->live_) return;
+    if (c->liveIndex_ >= 0 && size_t(c->liveIndex_) < S.live.size() && S.live[c->liveIndex_] == c) {
+        S.live[c->liveIndex_] = nullptr;
+        ++S.liveHoles;
+    }
+    for (int h = 0; h < 3; ++h) {
+        int64_t i = c->hookIndex_[h];
+        if (i >= 0 && size_t(i) < S.hooks[h].size() && S.hooks[h][i] == c) {
+            S.hooks[h][i] = nullptr;
+            ++S.hookHoles[h];
+        }
+        c->hookIndex_[h] = -1;
+    }
+}
+
+namespace {
+// Drops the null slots of a list once they are a quarter of it, renumbering what stays.
+template <class Index> void Compact(std::vector<Component*>& list, size_t& holes, Index index) {
+    if (holes == 0 || holes * 4 < list.size()) return;
     size_t j = 0;
-    for (size_t i = 0; i < S.live.size(); ++i) {
-        if (Component* c = S.live[i]) {
-            c->liveIndex_ = int64_t(j);
-            S.live[j++] = c;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (Component* c = list[i]) {
+            index(c) = int64_t(j);
+            list[j++] = c;
         }
     }
-    S.live.resize(j);
-    S.liveHoles = 0;
+    list.resize(j);
+    holes = 0;
+}
+}  // namespace
+
+void Lifecycle::CompactLive() {
+    auto& S = State();
+    Compact(S.live, S.liveHoles, [](Component* c) -> int64_t& { return c->liveIndex_; });
+    for (int h = 0; h < 3; ++h)
+        Compact(S.hooks[h], S.hookHoles[h], [h](Component* c) -> int64_t& { return c->hookIndex_[h]; });
+}
+
+namespace {
+std::map<std::type_index, uint8_t>& Masks() {
+    static std::map<std::type_index, uint8_t> m;
+    return m;
+}
+}  // namespace
+
+void HookMasks::Register(const std::type_info& type, uint8_t mask) { Masks()[std::type_index(type)] = mask; }
+
+uint8_t HookMasks::Of(const std::type_info& type) {
+    auto& m = Masks();
+    auto it = m.find(std::type_index(type));
+    return it == m.end() ? uint8_t(HookAll) : it->second;
 }
 
 const std::vector<Component*>& LiveComponents() { return State().live; }

@@ -56,8 +56,17 @@ struct Settings : Record {
     }
 };
 
+// Hooks inherited from a base class that overrides them still run for the derived type.
+struct Ticker : Component {
+    int updates = 0, lates = 0;
+    void Update() override { ++updates; }
+    void LateUpdate() override { ++lates; }
+};
+struct QuietTicker : Ticker {};
+
 SKARVEL_COMPONENT(Wheel)
 SKARVEL_COMPONENT(Car)
+SKARVEL_COMPONENT(QuietTicker)
 SKARVEL_RECORD(Settings)
 
 namespace {
@@ -181,6 +190,15 @@ TEST_F(ContentTest, BadDocumentsLogClearErrorsAndLoadWhatTheyCan) {
     EXPECT_TRUE(log.Contains("No resource 'Missing'"));
     EXPECT_EQ(SceneManager::LoadScene("NoSuchScene"), nullptr);
     EXPECT_NE(SceneManager::GetActiveScene(), nullptr);
+}
+
+TEST_F(ContentTest, RegisteredTypesGetExactlyTheHooksTheyOverride) {
+    EXPECT_EQ(HookMaskOf<QuietTicker>(), HookUpdate | HookLateUpdate);
+    EXPECT_EQ(HookMaskOf<Wheel>(), 0);
+    auto* t = Object::Create("t")->AddComponent<QuietTicker>();
+    Engine::RunFrames(3, 0.02);
+    EXPECT_EQ(t->updates, 3);
+    EXPECT_EQ(t->lates, 3);
 }
 
 TEST_F(ContentTest, DumpWritesTheLoadableForm) {

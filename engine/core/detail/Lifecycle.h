@@ -50,6 +50,9 @@ struct EngineState {
     // components that get hooks
     std::vector<Component*> live;
     size_t liveHoles = 0;
+    // Components whose type overrides FixedUpdate, Update, LateUpdate, in creation order.
+    std::vector<Component*> hooks[3];
+    size_t hookHoles[3] = {0, 0, 0};
     std::vector<std::shared_ptr<HandleBlock>> startQueue;
 
     // deferred work
@@ -103,6 +106,7 @@ public:
     static void ResumeTask(RoutineTask& t);
     static void SweepTasks();
     static void CompactLive();
+    static void Unlist(Component* c);
     static void CollectTree(Object* o, std::vector<Object*>& out);
     static void KillAll();
     static void ProcessPendingLoads();
