@@ -34,6 +34,8 @@ public:
     bool isActiveAndEnabled() const;
     // Started and enabled on an active object: its per-frame hooks run.
     bool runsHooks() const { return started_ && onEnableCalled_; }
+    // Whether its type overrides any of these hooks (HookBits); always true for unregistered types.
+    bool overrides(uint8_t hookBits) const { return (hookMask_ & hookBits) != 0; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -92,11 +94,19 @@ private:
     int64_t liveIndex_ = -1;
     // Places in the per-hook lists (FixedUpdate, Update, LateUpdate); -1 when not listed.
     int64_t hookIndex_[3] = {-1, -1, -1};
+    uint8_t hookMask_ = 0xff;
 };
 
 // Which per-frame hooks a component type overrides, so the frame visits only those that do.
 // Registered types tell it at registration; unregistered ones get every hook.
-enum HookBits : uint8_t { HookFixedUpdate = 1, HookUpdate = 2, HookLateUpdate = 4, HookAll = 7 };
+enum HookBits : uint8_t {
+    HookFixedUpdate = 1,
+    HookUpdate = 2,
+    HookLateUpdate = 4,
+    HookWillRenderObject = 8,
+    HookVisibility = 16,  // OnBecameVisible or OnBecameInvisible
+    HookAll = 31
+};
 
 template <class T> constexpr uint8_t HookMaskOf() {
     uint8_t m = 0;
@@ -105,6 +115,10 @@ template <class T> constexpr uint8_t HookMaskOf() {
     if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= HookFixedUpdate;
     if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= HookUpdate;
     if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= HookLateUpdate;
+    if (!std::is_same_v<decltype(&T::OnWillRenderObject), void (Component::*)()>) m |= HookWillRenderObject;
+    if (!std::is_same_v<decltype(&T::OnBecameVisible), void (Component::*)()> ||
+        !std::is_same_v<decltype(&T::OnBecameInvisible), void (Component::*)()>)
+        m |= HookVisibility;
     return m;
 }
 

@@ -88,6 +88,7 @@ void Lifecycle::AttachComponent(Object* o, Component* c) {
     c->liveIndex_ = int64_t(S.live.size());
     S.live.push_back(c);
     uint8_t mask = HookMasks::Of(typeid(*c));
+    c->hookMask_ = mask;
     for (int h = 0; h < 3; ++h)
         if (mask & (1 << h)) {
             c->hookIndex_[h] = int64_t(S.hooks[h].size());

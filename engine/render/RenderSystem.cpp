@@ -52,12 +52,26 @@ bool Drawable(const Renderer* r) {
     return o && !o->isTemplate() && !o->destroyPending() && !r->destroyed() && r->isActiveAndEnabled();
 }
 
-template <class F> void Notify(Object* o, F&& call) {
-    // Copy first: a hook may add or remove components.
-    std::vector<Ref<Component>> targets;
-    for (auto& c : o->components()) targets.emplace_back(c.get());
-    for (auto& t : targets)
-        if (Component* c = t.get(); c && c->runsHooks()) call(c);
+// Calls the hook on the object's components whose type has it. Most drawn objects have none, so
+// they cost one pass over their components. The list is copied first (a hook may add or remove
+// components); destroyed components stay readable until the frame ends, so plain pointers do.
+template <class F> void Notify(Object* o, uint8_t hook, F&& call) {
+    Component* targets[16];
+    std::vector<Component*> more;
+    size_t n = 0;
+    for (auto& c : o->components()) {
+        if (!c->overrides(hook)) continue;
+        if (n < 16) {
+            targets[n++] = c.get();
+        } else {
+            more.push_back(c.get());
+        }
+    }
+    auto run = [&](Component* c) {
+        if (!c->destroyed() && c->runsHooks()) call(c);
+    };
+    for (size_t i = 0; i < n; ++i) run(targets[i]);
+    for (Component* c : more) run(c);
 }
 
 struct Registration {
@@ -94,47 +108,54 @@ void RenderSystem::Render() {
     std::vector<Camera*> cameras = Camera::allCameras();
     g_stats.cameras = int(cameras.size());
 
+    static uint64_t pass = 0;
+    ++pass;
     std::vector<std::vector<Renderer*>> seen;
     seen.reserve(cameras.size());
-    std::unordered_set<Renderer*> visibleNow;
+    int visible = 0;
     for (Camera* c : cameras) {
         seen.push_back(Cull(*c));
-        visibleNow.insert(seen.back().begin(), seen.back().end());
+        for (Renderer* r : seen.back())
+            if (r->seenInFrame_ != pass) {
+                r->seenInFrame_ = pass;
+                ++visible;
+            }
     }
-    g_stats.visibleRenderers = int(visibleNow.size());
+    g_stats.visibleRenderers = visible;
 
-    // Visibility changes. Hooks may create or destroy renderers, so work from handles.
-    std::vector<Ref<Renderer>> changed;
-    for (Renderer* r : Renderer::all()) {
-        bool v = visibleNow.count(r) > 0;
-        if (r->visible_ != v) changed.emplace_back(r);
-    }
-    for (auto& h : changed) {
-        Renderer* r = h.get();
-        if (!r || !r->object()) continue;
-        bool v = visibleNow.count(r) > 0;
+    // Visibility changes. Hooks may create or destroy renderers: work from a list made first
+    // (destroyed renderers stay readable until the frame ends).
+    std::vector<Renderer*> changed;
+    for (Renderer* r : Renderer::all())
+        if (r->visible_ != (r->seenInFrame_ == pass)) changed.push_back(r);
+    for (Renderer* r : changed) {
+        if (r->destroyed() || !r->object()) continue;
+        bool v = r->seenInFrame_ == pass;
         if (r->visible_ == v) continue;
         r->visible_ = v;
-        if (v) Notify(r->object(), [](Component* c) { c->OnBecameVisible(); });
-        else Notify(r->object(), [](Component* c) { c->OnBecameInvisible(); });
+        if (v) Notify(r->object(), HookVisibility, [](Component* c) { c->OnBecameVisible(); });
+        else Notify(r->object(), HookVisibility, [](Component* c) { c->OnBecameInvisible(); });
     }
 
     if (g_backend && g_drawing) g_backend->BeginFrame();
     for (size_t i = 0; i < cameras.size(); ++i) {
-        Ref<Camera> cam(cameras[i]);
-        // Once per camera for each object it sees, however many renderers the object has.
-        std::vector<Ref<Renderer>> handles(seen[i].begin(), seen[i].end());
+        Camera* cam = cameras[i];
+        // Once per camera for each object it sees, however many renderers the object has. Only
+        // objects with a component that listens need the bookkeeping.
         std::unordered_set<Object*> told;
-        for (auto& h : handles) {
-            Renderer* r = h.get();
-            if (!r || !r->object() || !told.insert(r->object()).second) continue;
-            Notify(r->object(), [](Component* c) { c->OnWillRenderObject(); });
+        for (Renderer* r : seen[i]) {
+            Object* o = r->destroyed() ? nullptr : r->object();
+            if (!o) continue;
+            bool listens = false;
+            for (auto& c : o->components()) listens = listens || c->overrides(HookWillRenderObject);
+            if (!listens || !told.insert(o).second) continue;
+            Notify(o, HookWillRenderObject, [](Component* c) { c->OnWillRenderObject(); });
         }
-        if (!g_backend || !g_drawing || !cam) continue;
+        if (!g_backend || !g_drawing || cam->destroyed()) continue;
         std::vector<Renderer*> still;
-        still.reserve(handles.size());
-        for (auto& h : handles)
-            if (Renderer* r = h.get(); r && Drawable(r)) still.push_back(r);
+        still.reserve(seen[i].size());
+        for (Renderer* r : seen[i])
+            if (Drawable(r)) still.push_back(r);
         g_backend->DrawCamera(*cam, still);
     }
     if (g_backend && g_drawing) g_backend->EndFrame();

@@ -44,6 +44,7 @@ public:
 private:
     friend class RenderSystem;
     bool visible_ = false;
+    uint64_t seenInFrame_ = 0;  // the render pass that last found it in a camera's view
     Ref<Material> instance_;
 };
 
