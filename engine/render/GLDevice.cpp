@@ -749,7 +749,7 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
             continue;
         Material* m = mr->sharedMaterial();
         if (m && m->shader()->transparent()) continue;
-        auto* f = mr->GetComponent<MeshFilter>();
+        auto* f = mr->filter();
         GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
         if (!g) continue;
         Matrix4x4 model = mr->transform().localToWorldMatrix();
@@ -882,7 +882,7 @@ void GLDevice::Impl::DrawItem_(const DrawItem& item) {
     };
 
     if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-        auto* f = mr->GetComponent<MeshFilter>();
+        auto* f = mr->filter();
         GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
         if (!g) return;
         glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture() : nullptr));
@@ -1016,7 +1016,7 @@ void GLDevice::Impl::DrawProjectors(const std::vector<Renderer*>& visible) {
             Material* rm = mr->sharedMaterial();
             if (rm && rm->shader()->transparent()) continue;
             if (!zone.Intersects(mr->bounds())) continue;
-            auto* f = mr->GetComponent<MeshFilter>();
+            auto* f = mr->filter();
             GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
             if (!g) continue;
             Matrix4x4 model = mr->transform().localToWorldMatrix();

@@ -16,8 +16,15 @@ Mesh* MeshFilter::mesh() {
     return copy;
 }
 
-Bounds MeshRenderer::bounds() const {
+MeshFilter* MeshRenderer::filter() const {
+    if (auto* f = static_cast<MeshFilter*>(filter_.get())) return f;
     auto* f = GetComponent<MeshFilter>();
+    filter_ = Ref<Component>(f);
+    return f;
+}
+
+Bounds MeshRenderer::bounds() const {
+    auto* f = filter();
     Mesh* m = f ? f->sharedMesh() : nullptr;
     if (!m || m->vertexCount() == 0) return Renderer::bounds();
     return m->bounds().Transformed(transform().localToWorldMatrix());

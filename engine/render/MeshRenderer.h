@@ -9,6 +9,11 @@ class MeshRenderer : public Renderer {
 public:
     template <class V> void Fields(V& v) { RendererFields(v); }
     Bounds bounds() const override;
+    // The object's MeshFilter, looked up again only once the last one found is gone.
+    class MeshFilter* filter() const;
+
+private:
+    mutable Ref<Component> filter_;
 };
 
 }  // namespace skarvel
