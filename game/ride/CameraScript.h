@@ -55,7 +55,14 @@ public:
 
 private:
     bool placed_ = false;
+    float finishBeyond_ = 0.0f;  // how far past the finish the camera stops
     void Place();
+    // Narrow screens: less lean ahead, so that the rear of the vehicle stays in view.
+    void KeepVehicleInView();
+    // Narrow screens: the camera stops past the finish so that the finish gate shows.
+    void KeepFinishInView();
+    // Grows the sky (never shrinks it) until it fills the view, pulled back or not.
+    void CoverViewWithSky();
 };
 
 }  // namespace skarvel
