@@ -65,10 +65,11 @@ void LevelManager::SpawnStoredGhost(const std::string& level, const Vector3& spa
     Object* ghost = Instantiate(tmpl, spawn, Quaternion{1, 0, 0, 0});
     if (!ghost) return;
     // The ghost drives through the player and everything the player can touch (pick-ups,
-    // checkpoints, the finish): only the ground and its own parts hold it.
+    // checkpoints, the finish): only the ground and its own joints hold it. Its parts share one
+    // layer, so they must not collide with each other either: the wheels would rub on the
+    // chassis and the driver on the seat and be pushed out of place.
     for (int layer = 0; layer < 32; ++layer)
-        if (layer != VehicleLayers::Terrain && layer != VehicleLayers::Ghost)
-            Physics2D::IgnoreLayerCollision(VehicleLayers::Ghost, layer, true);
+        if (layer != VehicleLayers::Terrain) Physics2D::IgnoreLayerCollision(VehicleLayers::Ghost, layer, true);
     auto* player = ghost->AddComponent<GhostVehiclePlayer>();
     player->file = file;
     ghost->name = "Ghost";
