@@ -31,7 +31,8 @@ int Write(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     std::string error;
-    auto bytes = records::ReadFile(in, &error);
+    // JSON spells a record out at more length than its binary form.
+    auto bytes = records::ReadFile(in, &error, 8 * records::kMaxRecordFileBytes);
     if (!bytes) return Fail(error);
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto record = Codec::FromJson(text, &error);

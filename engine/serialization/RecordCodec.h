@@ -25,9 +25,14 @@ std::string Keyed(const std::string& where, const std::string& key);
 
 // ---- Files
 
+// The largest record file read: real ones are kilobytes, so a file above this is refused
+// unread rather than parsed.
+constexpr size_t kMaxRecordFileBytes = size_t{2} << 20;
+
 // A record file's bytes; nullopt with a reason when it cannot be read, is a folder, or is
-// far larger than any record.
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error = nullptr);
+// larger than maxBytes.
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error = nullptr,
+                                             size_t maxBytes = kMaxRecordFileBytes);
 // Replaces the file at path with bytes atomically (Files::WriteAtomic). The folder must exist
 // already.
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);

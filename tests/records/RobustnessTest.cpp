@@ -67,5 +67,39 @@ TEST(Robustness, SeededRandomMutations) {
     EXPECT_GT(accepted, 100u);
 }
 
+TEST(Robustness, FilesLargerThanAnyRecordAreRefusedUnread) {
+    // Valid streams padded past the cap: bytes after MessageEnd are ignored when read, so only
+    // the size check refuses them.
+    TempDir dir;
+    struct Case {
+        const char* fixture;
+        std::function<bool(const std::string&, std::string*)> load;
+    };
+    const Case cases[] = {
+        {"profile-rich", [](const std::string& p, std::string* e) { return PlayerDataCodec::Load(p, e).has_value(); }},
+        {"metadata-server", [](const std::string& p, std::string* e) { return GhostMetadataCodec::Load(p, e).has_value(); }},
+        {"config-rich", [](const std::string& p, std::string* e) { return RemoteConfigurationCodec::Load(p, e).has_value(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File(c.fixture);
+        std::filesystem::copy_file(FixturePath(std::string(c.fixture) + ".bin"), path);
+        std::string error;
+        EXPECT_TRUE(c.load(path, &error)) << c.fixture << ": " << error;
+        std::filesystem::resize_file(path, records::kMaxRecordFileBytes + 1);
+        EXPECT_FALSE(c.load(path, &error)) << c.fixture;
+        EXPECT_NE(error.find("is larger than"), std::string::npos) << error;
+    }
+
+    // A profile far beyond any real one is well inside the cap and the reader's budget.
+    PlayerData big = SampleProfile(3000, 300);
+    std::string error;
+    auto bytes = PlayerDataCodec::ToNrbf(big, &error);
+    ASSERT_TRUE(bytes) << error;
+    EXPECT_LT(bytes->size(), records::kMaxRecordFileBytes);
+    auto back = PlayerDataCodec::FromNrbf(*bytes, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, big);
+}
+
 }  // namespace
 }  // namespace skarvel::testing
