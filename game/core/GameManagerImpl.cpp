@@ -1,6 +1,7 @@
 #include "game/core/GameManagerImpl.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "engine/content/Registry.h"
@@ -46,6 +47,37 @@ void SetLevelOf(StringMap<std::vector<int32_t>>& levels, const std::string& vehi
     auto& entry = levels[vehicle];
     if (entry.size() < size_t(GameManagerImpl::UpgradeKinds)) entry.resize(GameManagerImpl::UpgradeKinds, 1);
     entry[size_t(upgrade)] = level;
+}
+
+// Unreadable profiles kept beside the file: "data.corrupt" is the latest, "data.corrupt.1" the
+// one before, and so on; the oldest goes once there are this many.
+constexpr int kDamagedCopies = 10;
+
+std::string DamagedCopy(const std::string& path, int age) {
+    return age == 0 ? path + ".corrupt" : path + ".corrupt." + std::to_string(age);
+}
+
+// Moves the file at path to the newest damaged copy, shifting the older ones up by one.
+// Stops at the first failure so that no kept copy is ever renamed over another.
+bool KeepDamagedCopy(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove(DamagedCopy(path, kDamagedCopies - 1), ec);
+    for (int age = kDamagedCopies - 2; age >= 0; --age) {
+        const std::string from = DamagedCopy(path, age);
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::rename(from, DamagedCopy(path, age + 1), ec);
+        if (ec) {
+            error = "cannot move " + from + " aside: " + ec.message();
+            return false;
+        }
+    }
+    fs::rename(path, DamagedCopy(path, 0), ec);
+    if (ec) {
+        error = "cannot move " + path + " aside: " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,11 +143,12 @@ void GameManagerImpl::Load() {
         playerData = std::move(*loaded);
     } else {
         // Never write over a profile we could not read: keep it beside the new one, so it can
-        // still be inspected and repaired.
+        // still be inspected and repaired, and keep the earlier ones too.
         if (unreadable) {
             std::string error;
-            if (Files::MoveAside(dataFilePath, ".corrupt", &error))
-                Log::Error("Profile: kept the unreadable profile as ", dataFilePath, ".corrupt; starting a new one");
+            if (KeepDamagedCopy(dataFilePath, error))
+                Log::Error("Profile: kept the unreadable profile as ", DamagedCopy(dataFilePath, 0),
+                           " (older ones as .corrupt.1 to .corrupt.", kDamagedCopies - 1, "); starting a new one");
             else
                 Log::Error("Profile: could not keep the unreadable profile aside: ", error);
         }

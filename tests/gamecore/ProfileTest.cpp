@@ -52,23 +52,32 @@ TEST_F(GameCoreTest, FirstStartMakesAProfileAndTheSecondStartWritesRecoveryKeys)
 
 TEST_F(GameCoreTest, AnUnreadableProfileIsKeptAsideNeverOverwritten) {
     fs::create_directories(dir / "data");
-    for (std::string garbage : {"not a profile at all", "second bad file"}) {
-        std::ofstream(dataFile(), std::ios::binary) << garbage;
+    // Twelve bad profiles in a row: each is kept, newest as data.corrupt, older ones numbered
+    // up to data.corrupt.9; the two oldest are gone.
+    auto garbage = [](int n) { return "bad profile " + std::to_string(n); };
+    for (int n = 1; n <= 12; ++n) {
+        std::ofstream(dataFile(), std::ios::binary) << garbage(n);
         Log::Capture log;
         Restart();
         EXPECT_TRUE(GameManager::newProfile());
         EXPECT_GE(log.Count(LogLevel::Error), 1);
         EXPECT_TRUE(log.Contains("data.corrupt"));
-        // The bad file is beside the new profile, replacing an older bad one.
-        EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), garbage);
         EXPECT_TRUE(PlayerDataCodec::Load(dataFile()).has_value());
+        EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), garbage(n));
+        if (n == 2) {
+            EXPECT_EQ(ReadAll(dataFile() + ".corrupt.1"), garbage(1));  // the first one survives
+        }
     }
+    for (int age = 1; age <= 9; ++age) EXPECT_EQ(ReadAll(dataFile() + ".corrupt." + std::to_string(age)), garbage(12 - age));
+    EXPECT_FALSE(fs::exists(dataFile() + ".corrupt.10"));
+
     // A truncated real profile counts as unreadable too.
     std::string good = ReadAll(dataFile());
     std::ofstream(dataFile(), std::ios::binary) << good.substr(0, good.size() / 2);
     Restart();
     EXPECT_TRUE(GameManager::newProfile());
     EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), good.substr(0, good.size() / 2));
+    EXPECT_EQ(ReadAll(dataFile() + ".corrupt.1"), garbage(12));
 }
 
 TEST_F(GameCoreTest, SavesReplaceTheWholeFileAndWriteErrorsAreLoggedNotThrown) {
