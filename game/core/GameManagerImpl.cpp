@@ -33,6 +33,21 @@ int32_t ClampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), kInt32Max));
 }
 
+// Totals and timestamps come from the file, where any value may stand (the .NET profile of a
+// long-time player can hold Int64 max): sums stop at the ends of the range instead of
+// overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatingSub(int64_t a, int64_t b) {
+    int64_t diff = 0;
+    if (!__builtin_sub_overflow(a, b, &diff)) return diff;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 int32_t LevelOf(const StringMap<std::vector<int32_t>>& levels, const std::string& vehicle, int32_t upgrade) {
     auto it = levels.find(vehicle);
     if (it == levels.end() || upgrade < 0 || size_t(upgrade) >= it->second.size()) return 1;
@@ -657,8 +672,8 @@ void GameManagerImpl::SetAvailableUpgradeLevel(const std::string& v, int32_t upg
 // ---- gifts and the coin doubler -----------------------------------------------------------
 
 int64_t GameManagerImpl::freeGiftWaitTime() const {
-    int64_t wait = playerData.lastFreeGiftTimestamp + ServerLink::Configuration().freeGiftInterval -
-                   DateTimeExtenstions::Now();
+    int64_t wait = SaturatingSub(SaturatingAdd(playerData.lastFreeGiftTimestamp, ServerLink::Configuration().freeGiftInterval),
+                                 DateTimeExtenstions::Now());
     return std::max<int64_t>(wait, 0);
 }
 
@@ -668,7 +683,7 @@ void GameManagerImpl::ConsumeFreeGift(int32_t gems) {
 }
 
 int64_t GameManagerImpl::CoinDoublerValidTime() const {
-    return std::max<int64_t>(playerData.coinDoublerValidTimestamp - DateTimeExtenstions::Now(), 0);
+    return std::max<int64_t>(SaturatingSub(playerData.coinDoublerValidTimestamp, DateTimeExtenstions::Now()), 0);
 }
 
 // ---- rides --------------------------------------------------------------------------------
@@ -697,7 +712,7 @@ PlayerData::Score::Improvement GameManagerImpl::SaveRide(const Guid& uuid, const
     }
     std::string vehicleId = vehicleIdentifier();
     int64_t& total = playerData.totalDistances[vehicleId];
-    total += score.Distance;
+    total = SaturatingAdd(total, score.Distance);
     Save();
     std::string worldId = l && l->world ? l->world->identifier : std::string();
     ServerLink::SendRideResult(uuid, worldId, levelId, vehicleId, upgradeLevels, reason, score, coins,
