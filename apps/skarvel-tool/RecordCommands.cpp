@@ -45,8 +45,10 @@ int Write(const Args& args) {
 
 }  // namespace
 
-int ProfileDump(const Args& args) { return Dump<PlayerDataCodec>(args); }
-int ProfileWrite(const Args& args) { return Write<PlayerDataCodec>(args); }
+// The profile in the file's own form: nulls are shown and written as nulls, not as the
+// defaults the game takes for them.
+int ProfileDump(const Args& args) { return Dump<PlayerDataRecordCodec>(args); }
+int ProfileWrite(const Args& args) { return Write<PlayerDataRecordCodec>(args); }
 int MetadataDump(const Args& args) { return Dump<GhostMetadataCodec>(args); }
 int MetadataWrite(const Args& args) { return Write<GhostMetadataCodec>(args); }
 int ConfigDump(const Args& args) { return Dump<RemoteConfigurationCodec>(args); }

@@ -90,6 +90,19 @@ void ReadDictionary(nrbf::ObjectReader& r, std::string_view className, std::stri
     });
 }
 
+// The same keeping a null dictionary null; a missing member reads as null too, as .NET leaves
+// such a field.
+template <class V, class Convert>
+void ReadDictionary(nrbf::ObjectReader& r, std::string_view className, std::string_view name,
+                    std::optional<StringMap<V>>& out, Convert convert) {
+    const nrbf::Value* v = r.Find(name);
+    out.reset();
+    if (!v || v->isNull()) return;
+    StringMap<V> map;
+    ReadDictionary(r, className, name, map, convert);
+    out = std::move(map);
+}
+
 // The member type of a Dictionary<string, V>.
 nrbf::MemberType DictionaryMember(const nrbf::DictionaryValue& value);
 

@@ -8,7 +8,7 @@ namespace skarvel::testing {
 namespace {
 
 const char* const kFixtures[] = {"profile-new", "profile-rich", "profile-nulls", "metadata-server",
-                                 "metadata-own-nulls", "config-defaults", "config-rich"};
+                                 "metadata-own-nulls", "config-defaults", "config-rich", "profile-null-members"};
 
 // Runs bytes through every record reader; a record that comes out must survive a round trip.
 void CheckAllReaders(std::span<const uint8_t> bytes, const std::string& what, size_t& accepted) {

@@ -27,7 +27,7 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Tool, DumpPrintsTheCanonicalJson) {
     TempDir dir;
-    for (const char* name : {"profile-rich", "metadata-server", "config-rich"}) {
+    for (const char* name : {"profile-rich", "profile-null-members", "metadata-server", "config-rich"}) {
         std::string kind = KindFor(name).name;
         ToolRun r = Tool(dir, kind + " dump " + Q(FixturePath(std::string(name) + ".bin")));
         EXPECT_EQ(r.status, 0) << r.err;
@@ -43,6 +43,10 @@ TEST(Tool, WriteMakesTheFileAndReplacesAnOldOne) {
     ToolRun r = Tool(dir, "profile write " + Q(FixturePath("profile-new.json")) + " " + Q(out));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FileBytes(out), FileBytes(FixturePath("profile-new.bin")));
+    // Nulls are written as nulls: .NET's bytes again.
+    r = Tool(dir, "profile write " + Q(FixturePath("profile-null-members.json")) + " " + Q(out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileBytes(out), FileBytes(FixturePath("profile-null-members.bin")));
     r = Tool(dir, "config write " + Q(FixturePath("config-rich.json")) + " " + Q(dir.File("remote_configuration")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FileBytes(dir.File("remote_configuration")), FileBytes(FixturePath("config-rich.bin")));
