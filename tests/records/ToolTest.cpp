@@ -60,6 +60,8 @@ TEST(Tool, BadInputExitsOneWithOneLine) {
     WriteText(dir.File("broken.json"), "{\"type\": ");
     WriteText(dir.File("garbage.bin"), "garbage");
     WriteText(dir.File("data"), "keep me");
+    // A ghost whose last sample was cut to two bytes.
+    WriteText(dir.File("cut.ghost"), std::string("GHO\x02\x01x", 6) + std::string(12, '\0') + "\x04\x01\x01\x01\x04\x01");
     struct Case {
         std::string arguments;
         std::string message;
@@ -76,6 +78,7 @@ TEST(Tool, BadInputExitsOneWithOneLine) {
         {"profile write " + Q(dir.File("broken.json")) + " " + Q(dir.File("data")), "broken.json: JSON: "},
         {"config write " + Q(FixturePath("profile-new.json")) + " " + Q(dir.File("data")), "\"type\" must be \"RemoteConfiguration\""},
         {"profile write " + Q(FixturePath("profile-new.json")) + " " + Q(dir.File("no/folder/data")), "cannot create"},
+        {"ghost dump " + Q(dir.File("cut.ghost")), "cut.ghost: ghost file is cut short: it ends 2 bytes into a sample"},
     };
     for (const auto& c : cases) {
         ToolRun r = Tool(dir, c.arguments);
