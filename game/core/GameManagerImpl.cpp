@@ -187,13 +187,15 @@ void GameManagerImpl::NewProfile() {
     playerData.coins = config.coinsInitial;
 }
 
-void GameManagerImpl::Save() {
+bool GameManagerImpl::Save() {
     if (dataFilePath.empty()) dataFilePath = Utility::DataFilePath("data");
-    Utility::IO([&] {
-        std::string error;
-        if (!PlayerDataCodec::Save(dataFilePath, playerData, &error))
-            throw IOException("cannot save the profile " + dataFilePath + ": " + error);
-    });
+    profileSaved = Utility::IO([&] {
+                       std::string error;
+                       if (!PlayerDataCodec::Save(dataFilePath, playerData, &error))
+                           throw IOException("cannot save the profile " + dataFilePath + ": " + error);
+                       return true;
+                   }).value_or(false);
+    return profileSaved;
 }
 
 // ---- sign-in ----------------------------------------------------------------------------

@@ -97,6 +97,40 @@ TEST_F(GameCoreTest, SavesReplaceTheWholeFileAndWriteErrorsAreLoggedNotThrown) {
     EXPECT_EQ(GameManager::coins(), 56);
 }
 
+TEST_F(GameCoreTest, ARideThatCannotBeSavedSaysSo) {
+    GameManager::SelectVehicle(freeCar);
+    GameManager::SelectLevel(levels[0]);
+    const PlayerData::Score score(0.5f, false, 120, 30);
+    GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+    EXPECT_TRUE(GameManager::ProfileSaved());
+    const std::string good = gm().dataFilePath;
+
+    // The profile's place cannot be written (a file where its folder should be; a read-only
+    // folder below, where permissions count): the ride is kept in memory but reported unsaved.
+    std::vector<std::string> unwritable = {(dir / "data" / "data" / "under-a-file").string()};
+    if (::geteuid() != 0) {
+        fs::create_directories(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        unwritable.push_back((dir / "locked" / "data").string());
+    }
+    for (const std::string& path : unwritable) {
+        gm().dataFilePath = path;
+        Log::Capture log;
+        GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+        EXPECT_FALSE(GameManager::ProfileSaved()) << path;
+        EXPECT_FALSE(GameManager::Save()) << path;
+        EXPECT_GE(log.Count(LogLevel::Error), 1);
+    }
+    if (fs::exists(dir / "locked")) fs::permissions(dir / "locked", fs::perms::owner_all);
+
+    // The next save that works clears it.
+    gm().dataFilePath = good;
+    GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+    EXPECT_TRUE(GameManager::ProfileSaved());
+    EXPECT_TRUE(GameManager::Save());
+    EXPECT_EQ(PlayerDataCodec::Load(good)->coins, GameManager::coins());
+}
+
 TEST_F(GameCoreTest, ResetProgressKeepsTheIdentity) {
     server.config.gemsInitial = 2;
     server.config.coinsInitial = 10;
