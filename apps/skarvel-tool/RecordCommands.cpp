@@ -31,7 +31,8 @@ int Write(const Args& args) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     std::string error;
-    auto bytes = records::ReadFile(in, &error);
+    // JSON spells a record out at more length than its binary form.
+    auto bytes = records::ReadFile(in, &error, 8 * records::kMaxRecordFileBytes);
     if (!bytes) return Fail(error);
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto record = Codec::FromJson(text, &error);
@@ -44,8 +45,10 @@ int Write(const Args& args) {
 
 }  // namespace
 
-int ProfileDump(const Args& args) { return Dump<PlayerDataCodec>(args); }
-int ProfileWrite(const Args& args) { return Write<PlayerDataCodec>(args); }
+// The profile in the file's own form: nulls are shown and written as nulls, not as the
+// defaults the game takes for them.
+int ProfileDump(const Args& args) { return Dump<PlayerDataRecordCodec>(args); }
+int ProfileWrite(const Args& args) { return Write<PlayerDataRecordCodec>(args); }
 int MetadataDump(const Args& args) { return Dump<GhostMetadataCodec>(args); }
 int MetadataWrite(const Args& args) { return Write<GhostMetadataCodec>(args); }
 int ConfigDump(const Args& args) { return Dump<RemoteConfigurationCodec>(args); }

@@ -212,14 +212,29 @@ private:
     std::unordered_map<std::string, Node*> shared_;
 };
 
+// What one read may build. A stream's counts and lengths are the writer's claims: a run of
+// nulls or an array length of a few bytes can claim billions of slots, and tiny records each
+// cost far more in memory than in the file. So the reader charges every node, slot, string
+// byte and class description it makes against a budget that grows with the input, and stops
+// before allocating what would go over it.
 struct ReadLimits {
-    size_t maxDepth = 64;                 // structs nested in place
-    size_t maxElements = size_t{1} << 22; // array elements in the whole stream (runs of nulls count)
+    size_t maxDepth = 64;                  // structs nested in place
+    size_t maxNodes = size_t{1} << 16;     // objects: strings, class instances, arrays
+    size_t memoryBase = size_t{256} << 10; // bytes any stream may use, however short
+    size_t memoryPerInputByte = 48;        // and this much more per byte of input
+
+    size_t MemoryBudget(size_t inputBytes) const;
+};
+
+// What a read charged, also when it failed: the figures at the moment it stopped.
+struct ReadStats {
+    size_t nodes = 0;
+    size_t memory = 0;  // bytes, by the reader's own accounting
 };
 
 // Reads one stream. The root is the object the header names.
 std::optional<Graph> Read(std::span<const uint8_t> bytes, std::string* error = nullptr,
-                          const ReadLimits& limits = {});
+                          const ReadLimits& limits = {}, ReadStats* stats = nullptr);
 
 // Writes root and everything it reaches, as BinaryFormatter lays it out.
 std::optional<std::vector<uint8_t>> Write(const Graph& graph, std::string* error = nullptr);

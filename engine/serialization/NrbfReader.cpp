@@ -1,8 +1,11 @@
 // Reads an MS-NRBF stream into a Graph. Every length and count is checked against the bytes
-// left before anything is allocated for it; references are resolved once the whole stream
-// is read, since BinaryFormatter writes an object after the first reference to it.
+// left, and every allocation is charged against the memory budget of ReadLimits before it is
+// made; references are resolved once the whole stream is read, since BinaryFormatter writes
+// an object after the first reference to it.
 #include "engine/serialization/Nrbf.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace skarvel::nrbf {
@@ -78,7 +81,8 @@ struct Item {
 
 class Reader {
 public:
-    Reader(std::span<const uint8_t> bytes, const ReadLimits& limits) : data_(bytes), limits_(limits) {}
+    Reader(std::span<const uint8_t> bytes, const ReadLimits& limits, ReadStats& stats)
+        : data_(bytes), limits_(limits), budget_(limits.MemoryBudget(bytes.size())), stats_(stats) {}
 
     Graph Run() {
         size_t at = pos_;
@@ -129,6 +133,30 @@ private:
 
     size_t Remaining() const { return data_.size() - pos_; }
 
+    // Books n bytes of memory about to be allocated for what; fails instead when the stream
+    // would go over its budget.
+    void Charge(size_t n, size_t at, const std::string& what) {
+        if (n > budget_ - stats_.memory)
+            Fail(at, what + " would take the memory used past " + std::to_string(budget_) +
+                         " bytes, the most a stream of " + std::to_string(data_.size()) + " bytes may use");
+        stats_.memory += n;
+    }
+
+    // Books one more node and what the graph keeps for it besides the node itself.
+    void ChargeNode(size_t at) {
+        if (stats_.nodes >= limits_.maxNodes)
+            Fail(at, "more than " + std::to_string(limits_.maxNodes) + " objects in one stream");
+        ++stats_.nodes;
+        Charge(sizeof(Node) + kNodeOverhead, at, "another object");
+    }
+
+    void ChargeSlots(size_t n, size_t at, const char* what) {
+        Charge(n * sizeof(Value), at, std::string(what) + " of " + std::to_string(n) + " elements");
+    }
+
+    // Owning pointer, id map entry, metadata entry.
+    static constexpr size_t kNodeOverhead = 64;
+
     uint64_t Raw(size_t n, const char* what) {
         Need(n, what);
         uint64_t v = 0;
@@ -160,7 +188,10 @@ private:
         if (length > Remaining())
             Fail(at, std::string(what) + " claims " + std::to_string(length) + " bytes, but only " +
                          std::to_string(Remaining()) + " remain");
+        Charge(static_cast<size_t>(length), at, what);
         std::string s = DecodeUtf8(data_.data() + pos_, static_cast<size_t>(length));
+        // Replacement characters take three bytes where the file had one.
+        if (s.size() > length) Charge(s.size() - static_cast<size_t>(length), at, what);
         pos_ += static_cast<size_t>(length);
         return s;
     }
@@ -178,12 +209,6 @@ private:
     void Register(int32_t id, Node* node, size_t at) {
         if (!objects_.emplace(id, node).second) Fail(at, "object id " + std::to_string(id) + " is used twice");
         node->id = id;
-    }
-
-    void CountElements(size_t n, size_t at) {
-        if (n > limits_.maxElements - elements_)
-            Fail(at, "more than " + std::to_string(limits_.maxElements) + " array elements in one stream");
-        elements_ += n;
     }
 
     MemberType ReadMemberTypeInfo(BinaryType type, const char* what) {
@@ -235,6 +260,7 @@ private:
             case RecordType::BinaryObjectString: {
                 int32_t id = I32("a string's object id");
                 item.kind = Item::Kind::Object;
+                ChargeNode(at);
                 item.node = graph_.NewString(Str("a string"));
                 Register(id, item.node, at);
                 return item;
@@ -257,6 +283,7 @@ private:
                 if (ctx == Context::Top) Fail(at, "a MemberReference outside any object");
                 item.kind = Item::Kind::Reference;
                 item.reference = I32("a referenced object id");
+                Charge(sizeof(Fixup), at, "a MemberReference");
                 return item;
             case RecordType::ObjectNull:
                 if (ctx == Context::Top) Fail(at, "an ObjectNull outside any object");
@@ -305,6 +332,8 @@ private:
             int32_t count = Count("a member count");
             if (static_cast<size_t>(count) > Remaining())
                 Fail(countAt, "member count " + std::to_string(count) + " is larger than the data left");
+            Charge(sizeof(ClassInfo) + static_cast<size_t>(count) * sizeof(Member), countAt,
+                   "a class of " + std::to_string(count) + " members");
             info->members.resize(static_cast<size_t>(count));
             for (Member& m : info->members) m.name = Str("a member name");
             std::vector<BinaryType> types(info->members.size());
@@ -323,6 +352,8 @@ private:
             cls = info;
         }
         if (metadata_.count(id) == 0) metadata_.emplace(id, cls);
+        ChargeNode(at);
+        ChargeSlots(cls->members.size(), at, "an object");
         Node* node = graph_.NewClass(cls, inPlace);
         Register(id, node, at);
         for (size_t i = 0; i < cls->members.size(); ++i) {
@@ -372,7 +403,8 @@ private:
             if (length > Remaining() / size)
                 Fail(at, "an array of " + std::to_string(length) + " " + PrimitiveTypeName(element.primitive) +
                              " values is larger than the data left");
-            CountElements(length, at);
+            ChargeNode(at);
+            ChargeSlots(length, at, "an array");
             node = graph_.NewPrimitiveArray(element.primitive, 0);
             if (type == RecordType::BinaryArray) {
                 node->kind = NodeKind::ObjectArray;
@@ -384,10 +416,12 @@ private:
             return node;
         }
 
-        CountElements(length, at);
+        // Null runs let a few bytes fill a long array, so the whole length is charged now.
+        ChargeNode(at);
+        ChargeSlots(length, at, "an array");
         node = type == RecordType::ArraySingleString ? graph_.NewStringArray(0) : graph_.NewObjectArray(element, 0);
         Register(id, node, at);
-        node->values.reserve(std::min(length, Remaining()));
+        node->values.reserve(length);
         while (node->values.size() < length) {
             size_t itemAt = pos_;
             Item item = ReadRecord(Context::Element, depth + 1);
@@ -407,8 +441,9 @@ private:
 
     std::span<const uint8_t> data_;
     ReadLimits limits_;
+    size_t budget_;
+    ReadStats& stats_;
     size_t pos_ = 0;
-    size_t elements_ = 0;
     Graph graph_;
     std::unordered_map<int32_t, Node*> objects_;
     std::unordered_map<int32_t, std::shared_ptr<const ClassInfo>> metadata_;
@@ -418,9 +453,17 @@ private:
 
 }  // namespace
 
-std::optional<Graph> Read(std::span<const uint8_t> bytes, std::string* error, const ReadLimits& limits) {
+size_t ReadLimits::MemoryBudget(size_t inputBytes) const {
+    size_t perByte = inputBytes > SIZE_MAX / std::max<size_t>(memoryPerInputByte, 1) ? SIZE_MAX : inputBytes * memoryPerInputByte;
+    return perByte > SIZE_MAX - memoryBase ? SIZE_MAX : memoryBase + perByte;
+}
+
+std::optional<Graph> Read(std::span<const uint8_t> bytes, std::string* error, const ReadLimits& limits, ReadStats* stats) {
+    ReadStats own;
+    ReadStats& counted = stats ? *stats : own;
+    counted = {};
     try {
-        Reader reader(bytes, limits);
+        Reader reader(bytes, limits, counted);
         return reader.Run();
     } catch (const Failure& f) {
         if (error) *error = f.message;

@@ -136,6 +136,10 @@ Value MakeGuid(Graph& graph, const Guid& guid) {
 }
 
 Node* MakeStringList(Graph& graph, const std::vector<std::string>& items) {
+    return MakeStringListWithNulls(graph, std::vector<std::optional<std::string>>(items.begin(), items.end()));
+}
+
+Node* MakeStringListWithNulls(Graph& graph, const std::vector<std::optional<std::string>>& items) {
     Node* array = nullptr;
     if (items.empty()) {
         // New lists share one empty array.
@@ -148,7 +152,8 @@ Node* MakeStringList(Graph& graph, const std::vector<std::string>& items) {
         size_t capacity = 4;
         while (capacity < items.size()) capacity *= 2;
         array = graph.NewStringArray(capacity);
-        for (size_t i = 0; i < items.size(); ++i) array->values[i] = Value::Object(graph.String(items[i]));
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]) array->values[i] = Value::Object(graph.String(*items[i]));
     }
     Node* list = graph.NewClass(ListClass());
     list->values[0] = Value::Object(array);
@@ -412,9 +417,19 @@ const Node* ObjectReader::ToObject(const Value& v, const std::string& where, std
 }
 
 void ObjectReader::StringList(std::string_view name, std::vector<std::string>& out) {
+    if (!Find(name)) return;
+    std::optional<std::vector<std::optional<std::string>>> items;
+    StringList(name, items);
+    out.clear();
+    if (!items) return;
+    for (auto& item : *items)
+        if (item) out.push_back(std::move(*item));  // a null item holds nothing to keep
+}
+
+void ObjectReader::StringList(std::string_view name, std::optional<std::vector<std::optional<std::string>>>& out) {
     const Value* v = Find(name);
     if (!v) return;
-    out.clear();
+    out.reset();
     if (v->isNull()) return;
     const Node* list = v->object();
     std::string where = Where(name);
@@ -431,13 +446,19 @@ void ObjectReader::StringList(std::string_view name, std::vector<std::string>& o
     size_t length = array ? array->values.size() : 0;
     if (size < 0 || static_cast<size_t>(size) > length)
         return Fail(where + " has _size " + std::to_string(size) + " for " + std::to_string(length) + " items");
+    std::vector<std::optional<std::string>> read;
+    read.reserve(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i) {
         const Value& e = array->values[static_cast<size_t>(i)];
-        if (e.isNull()) continue;  // nothing to keep
+        if (e.isNull()) {
+            read.emplace_back();
+            continue;
+        }
         if (!e.object() || e.object()->kind != NodeKind::String)
             return Fail(where + " item " + std::to_string(i) + " is " + e.Describe() + ", expected a String");
-        out.push_back(e.object()->text);
+        read.emplace_back(e.object()->text);
     }
+    out = std::move(read);
 }
 
 void ObjectReader::Dictionary(std::string_view name,

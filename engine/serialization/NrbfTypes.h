@@ -43,6 +43,8 @@ struct DictionaryValue {
 Value MakeGuid(Graph& graph, const Guid& guid);
 // A List<string> as it is after adding the items to a new list: capacity 0, 4, 8, 16, ...
 Node* MakeStringList(Graph& graph, const std::vector<std::string>& items);
+// The same with null items kept as nulls.
+Node* MakeStringListWithNulls(Graph& graph, const std::vector<std::optional<std::string>>& items);
 // A primitive array, such as an int[] or a float[].
 Node* MakeInt32Array(Graph& graph, const std::vector<int32_t>& values);
 Node* MakeSingleArray(Graph& graph, const std::vector<float>& values);
@@ -109,6 +111,8 @@ public:
     void SingleArray(std::string_view name, std::optional<std::vector<float>>& out);
     // A List<string>: the first _size items. Null lists and null items read as absent.
     void StringList(std::string_view name, std::vector<std::string>& out);
+    // The same as the file has it: a null list reads as nullopt, null items as nullopt.
+    void StringList(std::string_view name, std::optional<std::vector<std::optional<std::string>>>& out);
     // The pairs of a Dictionary<string, V> in stream order, each key once (a key twice or a
     // null key is an error, as for .NET); onPair reads one value and returns false (after
     // Fail) when it cannot. A null dictionary has no pairs.
@@ -126,8 +130,10 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
-private:
+    // The member's value, or nullptr when the object lacks it.
     const Value* Find(std::string_view name);
+
+private:
     std::string Where(std::string_view name) const;
 
     const Node* node_;

@@ -8,19 +8,15 @@ namespace skarvel::records {
 
 namespace {
 
-// The game's records are a few kilobytes; a file far larger is no record and is not read
-// into memory.
-constexpr size_t kMaxFileBytes = size_t{64} << 20;
-
-std::string TooLarge(const std::string& path) {
-    return path + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+std::string TooLarge(const std::string& path, size_t maxBytes) {
+    return path + " is larger than " + std::to_string(maxBytes) + " bytes, more than any record file";
 }
 
 }  // namespace
 
 std::string Keyed(const std::string& where, const std::string& key) { return where + "[" + canonical::Quote(key) + "]"; }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error) {
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error, size_t maxBytes) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
@@ -31,15 +27,15 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::strin
     }
     if (fs::is_regular_file(status)) {
         uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size > kMaxFileBytes) {
-            if (error) *error = TooLarge(path);
+        if (!ec && size > maxBytes) {
+            if (error) *error = TooLarge(path, maxBytes);
             return std::nullopt;
         }
     }
     auto text = Files::Read(path, error);
     if (!text) return std::nullopt;
-    if (text->size() > kMaxFileBytes) {  // grown meanwhile, or no regular file
-        if (error) *error = TooLarge(path);
+    if (text->size() > maxBytes) {  // grown meanwhile, or no regular file
+        if (error) *error = TooLarge(path, maxBytes);
         return std::nullopt;
     }
     return std::vector<uint8_t>(text->begin(), text->end());

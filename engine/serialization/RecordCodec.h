@@ -25,9 +25,14 @@ std::string Keyed(const std::string& where, const std::string& key);
 
 // ---- Files
 
+// The largest record file read: real ones are kilobytes, so a file above this is refused
+// unread rather than parsed.
+constexpr size_t kMaxRecordFileBytes = size_t{2} << 20;
+
 // A record file's bytes; nullopt with a reason when it cannot be read, is a folder, or is
-// far larger than any record.
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error = nullptr);
+// larger than maxBytes.
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error = nullptr,
+                                             size_t maxBytes = kMaxRecordFileBytes);
 // Replaces the file at path with bytes atomically (Files::WriteAtomic). The folder must exist
 // already.
 bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
@@ -83,6 +88,19 @@ void ReadDictionary(nrbf::ObjectReader& r, std::string_view className, std::stri
         out.emplace_back(key, std::move(value));  // the reader takes each key once: no search
         return true;
     });
+}
+
+// The same keeping a null dictionary null; a missing member reads as null too, as .NET leaves
+// such a field.
+template <class V, class Convert>
+void ReadDictionary(nrbf::ObjectReader& r, std::string_view className, std::string_view name,
+                    std::optional<StringMap<V>>& out, Convert convert) {
+    const nrbf::Value* v = r.Find(name);
+    out.reset();
+    if (!v || v->isNull()) return;
+    StringMap<V> map;
+    ReadDictionary(r, className, name, map, convert);
+    out = std::move(map);
 }
 
 // The member type of a Dictionary<string, V>.

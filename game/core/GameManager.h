@@ -136,7 +136,10 @@ public:
     static int64_t GetTotalDistance(const std::optional<std::string>& vehicle = std::nullopt) {
         return instance().GetTotalDistance(vehicle);
     }
-    static void Save() { instance().Save(); }
+    // False when the profile file could not be written.
+    static bool Save() { return instance().Save(); }
+    // Whether the latest save (a ride's, a purchase's, ...) reached the file.
+    static bool ProfileSaved() { return instance().profileSaved; }
     static bool FirstLevelCompleted() { return instance().FirstLevelCompleted(); }
     static std::string StartNewGame() { return instance().StartNewGame(); }
     static std::string StartGame() { return instance().StartGame(); }

@@ -1,6 +1,7 @@
 #include "game/core/GameManagerImpl.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "engine/content/Registry.h"
@@ -32,6 +33,21 @@ int32_t ClampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), kInt32Max));
 }
 
+// Totals and timestamps come from the file, where any value may stand (the .NET profile of a
+// long-time player can hold Int64 max): sums stop at the ends of the range instead of
+// overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatingSub(int64_t a, int64_t b) {
+    int64_t diff = 0;
+    if (!__builtin_sub_overflow(a, b, &diff)) return diff;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 int32_t LevelOf(const StringMap<std::vector<int32_t>>& levels, const std::string& vehicle, int32_t upgrade) {
     auto it = levels.find(vehicle);
     if (it == levels.end() || upgrade < 0 || size_t(upgrade) >= it->second.size()) return 1;
@@ -46,6 +62,37 @@ void SetLevelOf(StringMap<std::vector<int32_t>>& levels, const std::string& vehi
     auto& entry = levels[vehicle];
     if (entry.size() < size_t(GameManagerImpl::UpgradeKinds)) entry.resize(GameManagerImpl::UpgradeKinds, 1);
     entry[size_t(upgrade)] = level;
+}
+
+// Unreadable profiles kept beside the file: "data.corrupt" is the latest, "data.corrupt.1" the
+// one before, and so on; the oldest goes once there are this many.
+constexpr int kDamagedCopies = 10;
+
+std::string DamagedCopy(const std::string& path, int age) {
+    return age == 0 ? path + ".corrupt" : path + ".corrupt." + std::to_string(age);
+}
+
+// Moves the file at path to the newest damaged copy, shifting the older ones up by one.
+// Stops at the first failure so that no kept copy is ever renamed over another.
+bool KeepDamagedCopy(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove(DamagedCopy(path, kDamagedCopies - 1), ec);
+    for (int age = kDamagedCopies - 2; age >= 0; --age) {
+        const std::string from = DamagedCopy(path, age);
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::rename(from, DamagedCopy(path, age + 1), ec);
+        if (ec) {
+            error = "cannot move " + from + " aside: " + ec.message();
+            return false;
+        }
+    }
+    fs::rename(path, DamagedCopy(path, 0), ec);
+    if (ec) {
+        error = "cannot move " + path + " aside: " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -111,11 +158,12 @@ void GameManagerImpl::Load() {
         playerData = std::move(*loaded);
     } else {
         // Never write over a profile we could not read: keep it beside the new one, so it can
-        // still be inspected and repaired.
+        // still be inspected and repaired, and keep the earlier ones too.
         if (unreadable) {
             std::string error;
-            if (Files::MoveAside(dataFilePath, ".corrupt", &error))
-                Log::Error("Profile: kept the unreadable profile as ", dataFilePath, ".corrupt; starting a new one");
+            if (KeepDamagedCopy(dataFilePath, error))
+                Log::Error("Profile: kept the unreadable profile as ", DamagedCopy(dataFilePath, 0),
+                           " (older ones as .corrupt.1 to .corrupt.", kDamagedCopies - 1, "); starting a new one");
             else
                 Log::Error("Profile: could not keep the unreadable profile aside: ", error);
         }
@@ -139,13 +187,15 @@ void GameManagerImpl::NewProfile() {
     playerData.coins = config.coinsInitial;
 }
 
-void GameManagerImpl::Save() {
+bool GameManagerImpl::Save() {
     if (dataFilePath.empty()) dataFilePath = Utility::DataFilePath("data");
-    Utility::IO([&] {
-        std::string error;
-        if (!PlayerDataCodec::Save(dataFilePath, playerData, &error))
-            throw IOException("cannot save the profile " + dataFilePath + ": " + error);
-    });
+    profileSaved = Utility::IO([&] {
+                       std::string error;
+                       if (!PlayerDataCodec::Save(dataFilePath, playerData, &error))
+                           throw IOException("cannot save the profile " + dataFilePath + ": " + error);
+                       return true;
+                   }).value_or(false);
+    return profileSaved;
 }
 
 // ---- sign-in ----------------------------------------------------------------------------
@@ -624,8 +674,8 @@ void GameManagerImpl::SetAvailableUpgradeLevel(const std::string& v, int32_t upg
 // ---- gifts and the coin doubler -----------------------------------------------------------
 
 int64_t GameManagerImpl::freeGiftWaitTime() const {
-    int64_t wait = playerData.lastFreeGiftTimestamp + ServerLink::Configuration().freeGiftInterval -
-                   DateTimeExtenstions::Now();
+    int64_t wait = SaturatingSub(SaturatingAdd(playerData.lastFreeGiftTimestamp, ServerLink::Configuration().freeGiftInterval),
+                                 DateTimeExtenstions::Now());
     return std::max<int64_t>(wait, 0);
 }
 
@@ -635,7 +685,7 @@ void GameManagerImpl::ConsumeFreeGift(int32_t gems) {
 }
 
 int64_t GameManagerImpl::CoinDoublerValidTime() const {
-    return std::max<int64_t>(playerData.coinDoublerValidTimestamp - DateTimeExtenstions::Now(), 0);
+    return std::max<int64_t>(SaturatingSub(playerData.coinDoublerValidTimestamp, DateTimeExtenstions::Now()), 0);
 }
 
 // ---- rides --------------------------------------------------------------------------------
@@ -664,7 +714,7 @@ PlayerData::Score::Improvement GameManagerImpl::SaveRide(const Guid& uuid, const
     }
     std::string vehicleId = vehicleIdentifier();
     int64_t& total = playerData.totalDistances[vehicleId];
-    total += score.Distance;
+    total = SaturatingAdd(total, score.Distance);
     Save();
     std::string worldId = l && l->world ? l->world->identifier : std::string();
     ServerLink::SendRideResult(uuid, worldId, levelId, vehicleId, upgradeLevels, reason, score, coins,

@@ -49,6 +49,9 @@ public:
     std::optional<std::string> highlightedFriend;
     StringMap<Price> levelsPrices;
     std::string dataFilePath;
+    // Whether the latest Save() wrote the profile file; true until a save fails. A ride's
+    // result reads it right after SaveRide to tell whether the ride reached the file.
+    bool profileSaved = true;
     bool DoubleCoins = false;
     bool stateChanged = false;
 
@@ -63,7 +66,9 @@ public:
 
     // Profile file.
     void Load();
-    void Save();
+    // Writes the whole profile; false when the file could not be written (logged; the game
+    // goes on with the profile in memory and the next save tries again). Sets profileSaved.
+    bool Save();
 
     // Sign-in and achievements.
     void Authenticate(bool silent);

@@ -17,6 +17,53 @@
 
 namespace skarvel {
 
+// The profile file as it stands, nulls and all: a null container, list item, upgrade array
+// or score stays null here. Tools show and write this form, so that a dump says what the
+// file holds and writing the dump gives the file's bytes back; the game reads the file as a
+// PlayerData (PlayerDataCodec), which takes its defaults for the nulls.
+struct PlayerDataRecord {
+    template <class V>
+    using Map = std::optional<StringMap<V>>;
+
+    Guid guid;
+    Guid deviceUuid;
+    int64_t playerId = 0;
+    std::optional<std::string> invite;
+    std::optional<std::string> nick;
+    bool premium = false;
+    std::optional<std::string> country;
+    bool underage = false;
+    int32_t coins = 0;
+    int32_t jams = 0;
+    std::optional<std::vector<std::optional<std::string>>> unlockedVehicles;
+    Map<std::optional<std::vector<int32_t>>> equippedUpgradeLevels;
+    Map<std::optional<std::vector<int32_t>>> availableUpgradeLevels;
+    Map<int32_t> bestDistances;
+    Map<int64_t> totalDistances;
+    Map<std::optional<PlayerData::Score>> bestScores;
+    int64_t coinDoublerValidTimestamp = 0;
+    int64_t lastFreeGiftTimestamp = 0;
+
+    bool operator==(const PlayerDataRecord&) const = default;
+
+    // Everything present, as the game stores a profile.
+    static PlayerDataRecord Of(const PlayerData& data);
+    // The profile the game makes of it: null containers empty, null list items dropped, a
+    // null upgrade array empty, a null score NONE (the level is open).
+    PlayerData ToPlayerData() const;
+};
+
+// The same four operations as PlayerDataCodec, on the file's own form.
+class PlayerDataRecordCodec {
+public:
+    static std::optional<PlayerDataRecord> FromNrbf(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    static std::optional<std::vector<uint8_t>> ToNrbf(const PlayerDataRecord& record, std::string* error = nullptr);
+    // Nulls as null.
+    static std::string ToJson(const PlayerDataRecord& record);
+    static std::optional<PlayerDataRecord> FromJson(const nlohmann::ordered_json& json, std::string* error = nullptr);
+    static std::optional<PlayerDataRecord> FromJson(std::string_view text, std::string* error = nullptr);
+};
+
 class PlayerDataCodec {
 public:
     static std::optional<PlayerData> FromNrbf(std::span<const uint8_t> bytes, std::string* error = nullptr);

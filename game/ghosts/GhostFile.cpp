@@ -56,6 +56,12 @@ bool GhostFile::ReadBytes(const std::vector<uint8_t>& b, std::string* error) {
     OriginY = BitConvertExtention::ReadInt32LE(&b[p + 4]);
     OriginR = BitConvertExtention::ReadInt32LE(&b[p + 8]);
     p += 12;
+    // Samples are whole groups of four bytes to the end of the file, and no writer leaves a
+    // part of one: a remainder means the file was cut short (a broken download or write).
+    if (size_t rest = (b.size() - p) % 4; rest != 0)
+        return SetError(error, "ghost file is cut short: it ends " + std::to_string(rest) + " byte" +
+                                   (rest == 1 ? "" : "s") + " into a sample"),
+               false;
     data.assign(b.begin() + long(p), b.end());
     count = 0;
     Vehicle = std::move(vehicle);

@@ -23,7 +23,8 @@ public:
     explicit GhostFile(const std::string& path) { Read(path); }
 
     // Reads a ghost file. A missing or short file, other magic or another version leave it not
-    // valid and return true; a file cut off inside its header returns false with the reason.
+    // valid and return true; a file cut off inside its header or inside a sample returns false
+    // with the reason.
     bool Read(const std::string& path, std::string* error = nullptr);
     // Reads from bytes in memory, with the same rules.
     bool ReadBytes(const std::vector<uint8_t>& bytes, std::string* error = nullptr);

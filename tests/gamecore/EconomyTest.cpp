@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/platform/Application.h"
 #include "game/core/PlayerDataCodec.h"
 #include "tests/gamecore/GameCoreTesting.h"
@@ -196,6 +198,47 @@ TEST_F(GameCoreTest, SavingARideKeepsTheBestScoreAndTotals) {
     EXPECT_EQ(onDisk->totalDistances.at("rusty"), 290);
     EXPECT_TRUE(onDisk->bestScores.at("A").Completed);
     EXPECT_EQ(server.calls.back(), "SendRide forest A rusty user 90 0");
+}
+
+TEST_F(GameCoreTest, RideTotalsStopAtTheEndsOfTheirRange) {
+    // Stored values may be anywhere in their range (a .NET profile holds Int64 max).
+    GameManager::SelectVehicle(freeCar);
+    GameManager::SelectLevel(levels[0]);
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    constexpr int32_t kCoinsMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int64_t total;
+        int32_t distance;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {kMax, 100, kMax},
+        {kMax - 10, 100, kMax},
+        {kMax - 100, 100, kMax},
+        {kMin, -5, kMin},  // a distance below zero from a damaged ride
+        {kMin + 2, -5, kMin},
+        {1000, -5, 995},
+    };
+    for (const Case& c : cases) {
+        gm().playerData.totalDistances["rusty"] = c.total;
+        gm().playerData.coins = kCoinsMax - 3;
+        GameManager::SaveRide(Utility::NewGuid(), "crash", 25, Score(0.1f, false, c.distance, 9));
+        EXPECT_EQ(GameManager::GetTotalDistance(), c.expected) << c.total << " + " << c.distance;
+        EXPECT_EQ(PlayerDataCodec::Load(dataFile())->totalDistances.at("rusty"), c.expected);
+        EXPECT_EQ(GameManager::coins(), kCoinsMax);
+    }
+
+    // Timestamps from the file at the ends of the range give no wrapped wait times.
+    server.config.freeGiftInterval = 3600;
+    gm().playerData.lastFreeGiftTimestamp = kMax;
+    EXPECT_EQ(GameManager::freeGiftWaitTime(), kMax - now);
+    gm().playerData.lastFreeGiftTimestamp = kMin;
+    EXPECT_EQ(GameManager::freeGiftWaitTime(), 0);
+    gm().playerData.coinDoublerValidTimestamp = kMin;
+    EXPECT_EQ(GameManager::CoinDoublerValidTime(), 0);
+    gm().playerData.coinDoublerValidTimestamp = kMax;
+    now = -100;
+    EXPECT_EQ(GameManager::CoinDoublerValidTime(), kMax);
 }
 
 TEST_F(GameCoreTest, FreeGiftAndCoinDoublerCountDown) {

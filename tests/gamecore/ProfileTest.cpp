@@ -52,23 +52,32 @@ TEST_F(GameCoreTest, FirstStartMakesAProfileAndTheSecondStartWritesRecoveryKeys)
 
 TEST_F(GameCoreTest, AnUnreadableProfileIsKeptAsideNeverOverwritten) {
     fs::create_directories(dir / "data");
-    for (std::string garbage : {"not a profile at all", "second bad file"}) {
-        std::ofstream(dataFile(), std::ios::binary) << garbage;
+    // Twelve bad profiles in a row: each is kept, newest as data.corrupt, older ones numbered
+    // up to data.corrupt.9; the two oldest are gone.
+    auto garbage = [](int n) { return "bad profile " + std::to_string(n); };
+    for (int n = 1; n <= 12; ++n) {
+        std::ofstream(dataFile(), std::ios::binary) << garbage(n);
         Log::Capture log;
         Restart();
         EXPECT_TRUE(GameManager::newProfile());
         EXPECT_GE(log.Count(LogLevel::Error), 1);
         EXPECT_TRUE(log.Contains("data.corrupt"));
-        // The bad file is beside the new profile, replacing an older bad one.
-        EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), garbage);
         EXPECT_TRUE(PlayerDataCodec::Load(dataFile()).has_value());
+        EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), garbage(n));
+        if (n == 2) {
+            EXPECT_EQ(ReadAll(dataFile() + ".corrupt.1"), garbage(1));  // the first one survives
+        }
     }
+    for (int age = 1; age <= 9; ++age) EXPECT_EQ(ReadAll(dataFile() + ".corrupt." + std::to_string(age)), garbage(12 - age));
+    EXPECT_FALSE(fs::exists(dataFile() + ".corrupt.10"));
+
     // A truncated real profile counts as unreadable too.
     std::string good = ReadAll(dataFile());
     std::ofstream(dataFile(), std::ios::binary) << good.substr(0, good.size() / 2);
     Restart();
     EXPECT_TRUE(GameManager::newProfile());
     EXPECT_EQ(ReadAll(dataFile() + ".corrupt"), good.substr(0, good.size() / 2));
+    EXPECT_EQ(ReadAll(dataFile() + ".corrupt.1"), garbage(12));
 }
 
 TEST_F(GameCoreTest, SavesReplaceTheWholeFileAndWriteErrorsAreLoggedNotThrown) {
@@ -86,6 +95,40 @@ TEST_F(GameCoreTest, SavesReplaceTheWholeFileAndWriteErrorsAreLoggedNotThrown) {
     EXPECT_NO_THROW(GameManager::AddCoins(1, true));
     EXPECT_EQ(log.Count(LogLevel::Error), 1);
     EXPECT_EQ(GameManager::coins(), 56);
+}
+
+TEST_F(GameCoreTest, ARideThatCannotBeSavedSaysSo) {
+    GameManager::SelectVehicle(freeCar);
+    GameManager::SelectLevel(levels[0]);
+    const PlayerData::Score score(0.5f, false, 120, 30);
+    GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+    EXPECT_TRUE(GameManager::ProfileSaved());
+    const std::string good = gm().dataFilePath;
+
+    // The profile's place cannot be written (a file where its folder should be; a read-only
+    // folder below, where permissions count): the ride is kept in memory but reported unsaved.
+    std::vector<std::string> unwritable = {(dir / "data" / "data" / "under-a-file").string()};
+    if (::geteuid() != 0) {
+        fs::create_directories(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        unwritable.push_back((dir / "locked" / "data").string());
+    }
+    for (const std::string& path : unwritable) {
+        gm().dataFilePath = path;
+        Log::Capture log;
+        GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+        EXPECT_FALSE(GameManager::ProfileSaved()) << path;
+        EXPECT_FALSE(GameManager::Save()) << path;
+        EXPECT_GE(log.Count(LogLevel::Error), 1);
+    }
+    if (fs::exists(dir / "locked")) fs::permissions(dir / "locked", fs::perms::owner_all);
+
+    // The next save that works clears it.
+    gm().dataFilePath = good;
+    GameManager::SaveRide(Utility::NewGuid(), "crash", 3, score);
+    EXPECT_TRUE(GameManager::ProfileSaved());
+    EXPECT_TRUE(GameManager::Save());
+    EXPECT_EQ(PlayerDataCodec::Load(good)->coins, GameManager::coins());
 }
 
 TEST_F(GameCoreTest, ResetProgressKeepsTheIdentity) {

@@ -65,6 +65,9 @@ TEST(GhostFileTest, InvalidFilesReadAsNotValidAndCutHeadersAsErrors) {
         {{'G', 'H', 'O', 2, 5, 'a'}, false},                                                   // cut in the name
         {{'G', 'H', 'O', 2, 1, 'a', 0, 0, 0}, false},                                          // cut in the origin
         {{'G', 'H', 'O', 2, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, false},                       // absurd length
+        {{'G', 'H', 'O', 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2, 3, 9}, false},  // cut in a sample
+        {{'G', 'H', 'O', 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2}, false},
+        {{'G', 'H', 'O', 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         GhostFile g;
@@ -81,9 +84,16 @@ TEST(GhostFileTest, InvalidFilesReadAsNotValidAndCutHeadersAsErrors) {
 
 TEST(GhostFileTest, TrailingPartialSampleIsNoSampleAndReadFilesSerializeWithoutSamples) {
     GhostFile g;
-    std::vector<uint8_t> b = {'G', 'H', 'O', 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2, 3, 9, 9};
+    std::vector<uint8_t> b = {'G', 'H', 'O', 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2, 3, 5, 0, 0, 0};
     ASSERT_TRUE(g.ReadBytes(b));
     EXPECT_EQ(g.bytes().size(), 18u);  // count is 0: a read file is replayed, not re-serialized
+    EXPECT_TRUE(g.Get());
+    EXPECT_TRUE(g.Get());
+    EXPECT_FALSE(g.Get());
+    // Samples in memory that end in a part of one: the part is no sample.
+    g.data.resize(10);
+    g.count = 0;
+    EXPECT_TRUE(g.Get());
     EXPECT_TRUE(g.Get());
     EXPECT_FALSE(g.Get());
 }

@@ -112,6 +112,9 @@ TEST_F(GhostManagerTest, UnreadableFilesReadAsNothing) {
     std::ofstream(store->GhostPath("bad")) << "GHO\x02\x09xx";
     EXPECT_FALSE(store->GetMetadata("bad"));
     EXPECT_FALSE(store->GetGhost("bad"));
+    // A ghost cut off inside a sample is not raced.
+    std::ofstream(store->GhostPath("cut"), std::ios::binary) << std::string("GHO\x02\x01x", 6) << std::string(12, '\0') << "\x04\x01";
+    EXPECT_FALSE(store->GetGhost("cut"));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ struct Fixture {
 
 const Fixture kFixtures[] = {
     {"profile-new", true},     {"profile-rich", false},      {"profile-nulls", false},  {"metadata-server", true},
-    {"metadata-own-nulls", true}, {"config-defaults", true}, {"config-rich", true},
+    {"metadata-own-nulls", true}, {"config-defaults", true}, {"config-rich", true}, {"profile-null-members", true},
 };
 
 TEST(RecordFixtures, ReadIntoTheirCanonicalJson) {
@@ -63,6 +63,26 @@ TEST(RecordFixtures, RichProfileValues) {
     EXPECT_EQ(edge.Time, std::numeric_limits<float>::max());
     EXPECT_EQ(edge.Distance, std::numeric_limits<int32_t>::min());
     EXPECT_EQ(p->equippedUpgradeLevels.at("quad"), (std::vector<int32_t>{4, 3, 2, 1}));
+}
+
+TEST(RecordFixtures, TheGameTakesItsDefaultsForNulls) {
+    std::string error;
+    auto p = PlayerDataCodec::FromNrbf(FileBytes(FixturePath("profile-null-members.bin")), &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->unlockedVehicles, (std::vector<std::string>{"jeep", "quad"}));
+    EXPECT_EQ(p->equippedUpgradeLevels.at("jeep"), std::vector<int32_t>{});
+    EXPECT_EQ(p->equippedUpgradeLevels.at("quad"), (std::vector<int32_t>{4, 3, 2, 1}));
+    EXPECT_TRUE(p->availableUpgradeLevels.empty());
+    EXPECT_TRUE(p->bestDistances.empty());
+    EXPECT_TRUE(p->bestScores.at("forest01").SameAs(PlayerData::Score::NONE));
+    EXPECT_EQ(p->bestScores.at("forest02").Distance, 300);
+    // Saved by the game, the nulls are gone.
+    auto bytes = PlayerDataCodec::ToNrbf(*p, &error);
+    ASSERT_TRUE(bytes) << error;
+    auto record = PlayerDataRecordCodec::FromNrbf(*bytes, &error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(*record, PlayerDataRecord::Of(*p));
+    EXPECT_TRUE(record->availableUpgradeLevels && record->bestScores->at("forest01"));
 }
 
 TEST(RecordFixtures, SaveAndLoadThroughFiles) {

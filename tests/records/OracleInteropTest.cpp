@@ -87,6 +87,26 @@ std::vector<std::pair<std::string, std::string>> ExtraCases() {
     odd.totalDistances["min"] = std::numeric_limits<int64_t>::min();
     cases.emplace_back("profile", PlayerDataCodec::ToJson(odd));
 
+    // Every container null, and null items, arrays and scores inside containers.
+    std::string nulls = PlayerDataCodec::ToJson(SampleProfile(2, 2));
+    for (const char* member : {"unlockedVehicles", "equippedUpgradeLevels", "availableUpgradeLevels", "bestDistances",
+                               "totalDistances", "bestScores"}) {
+        std::string all = nulls;
+        auto at = all.find(std::string("\"") + member + "\": ");
+        auto value = at + std::string(member).size() + 4;
+        char open = all[value];
+        auto close = all.find(open == '[' ? "]" : "\n  }", value);
+        all.replace(value, close + (open == '[' ? 1 : 4) - value, "null");
+        nulls = all;
+    }
+    cases.emplace_back("profile", nulls);
+    PlayerDataRecord inside = PlayerDataRecord::Of(SampleProfile(5, 3));
+    (*inside.unlockedVehicles)[1].reset();
+    inside.unlockedVehicles->push_back(std::nullopt);
+    inside.equippedUpgradeLevels->begin()->second.reset();
+    inside.bestScores->begin()->second.reset();
+    cases.emplace_back("profile", PlayerDataRecordCodec::ToJson(inside));
+
     GhostMetadata own;
     own.level = "desert02";
     own.ride = *Guid::Parse("ffffffff-ffff-ffff-ffff-ffffffffffff");

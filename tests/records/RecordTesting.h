@@ -61,7 +61,8 @@ private:
     std::string path_;
 };
 
-// One stored record kind behind a common face, for tests that go over all three.
+// One stored record kind behind a common face, for tests that go over all three. The profile
+// is taken in the file's own form, nulls kept, as the tool takes it.
 struct RecordKind {
     std::string name;  // as the tool and the oracle name it
     std::function<std::optional<std::string>(std::span<const uint8_t>, std::string*)> dump;
@@ -84,7 +85,7 @@ RecordKind KindOf(std::string name) {
 }
 
 inline const std::vector<RecordKind>& AllKinds() {
-    static const std::vector<RecordKind> kinds = {KindOf<PlayerDataCodec>("profile"), KindOf<GhostMetadataCodec>("metadata"),
+    static const std::vector<RecordKind> kinds = {KindOf<PlayerDataRecordCodec>("profile"), KindOf<GhostMetadataCodec>("metadata"),
                                                   KindOf<RemoteConfigurationCodec>("config")};
     return kinds;
 }

@@ -8,7 +8,7 @@ namespace skarvel::testing {
 namespace {
 
 const char* const kFixtures[] = {"profile-new", "profile-rich", "profile-nulls", "metadata-server",
-                                 "metadata-own-nulls", "config-defaults", "config-rich"};
+                                 "metadata-own-nulls", "config-defaults", "config-rich", "profile-null-members"};
 
 // Runs bytes through every record reader; a record that comes out must survive a round trip.
 void CheckAllReaders(std::span<const uint8_t> bytes, const std::string& what, size_t& accepted) {
@@ -65,6 +65,40 @@ TEST(Robustness, SeededRandomMutations) {
     }
     // Many changes hit values only, so plenty of files still read.
     EXPECT_GT(accepted, 100u);
+}
+
+TEST(Robustness, FilesLargerThanAnyRecordAreRefusedUnread) {
+    // Valid streams padded past the cap: bytes after MessageEnd are ignored when read, so only
+    // the size check refuses them.
+    TempDir dir;
+    struct Case {
+        const char* fixture;
+        std::function<bool(const std::string&, std::string*)> load;
+    };
+    const Case cases[] = {
+        {"profile-rich", [](const std::string& p, std::string* e) { return PlayerDataCodec::Load(p, e).has_value(); }},
+        {"metadata-server", [](const std::string& p, std::string* e) { return GhostMetadataCodec::Load(p, e).has_value(); }},
+        {"config-rich", [](const std::string& p, std::string* e) { return RemoteConfigurationCodec::Load(p, e).has_value(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File(c.fixture);
+        std::filesystem::copy_file(FixturePath(std::string(c.fixture) + ".bin"), path);
+        std::string error;
+        EXPECT_TRUE(c.load(path, &error)) << c.fixture << ": " << error;
+        std::filesystem::resize_file(path, records::kMaxRecordFileBytes + 1);
+        EXPECT_FALSE(c.load(path, &error)) << c.fixture;
+        EXPECT_NE(error.find("is larger than"), std::string::npos) << error;
+    }
+
+    // A profile far beyond any real one is well inside the cap and the reader's budget.
+    PlayerData big = SampleProfile(3000, 300);
+    std::string error;
+    auto bytes = PlayerDataCodec::ToNrbf(big, &error);
+    ASSERT_TRUE(bytes) << error;
+    EXPECT_LT(bytes->size(), records::kMaxRecordFileBytes);
+    auto back = PlayerDataCodec::FromNrbf(*bytes, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, big);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Tool, DumpPrintsTheCanonicalJson) {
     TempDir dir;
-    for (const char* name : {"profile-rich", "metadata-server", "config-rich"}) {
+    for (const char* name : {"profile-rich", "profile-null-members", "metadata-server", "config-rich"}) {
         std::string kind = KindFor(name).name;
         ToolRun r = Tool(dir, kind + " dump " + Q(FixturePath(std::string(name) + ".bin")));
         EXPECT_EQ(r.status, 0) << r.err;
@@ -43,6 +43,10 @@ TEST(Tool, WriteMakesTheFileAndReplacesAnOldOne) {
     ToolRun r = Tool(dir, "profile write " + Q(FixturePath("profile-new.json")) + " " + Q(out));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FileBytes(out), FileBytes(FixturePath("profile-new.bin")));
+    // Nulls are written as nulls: .NET's bytes again.
+    r = Tool(dir, "profile write " + Q(FixturePath("profile-null-members.json")) + " " + Q(out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileBytes(out), FileBytes(FixturePath("profile-null-members.bin")));
     r = Tool(dir, "config write " + Q(FixturePath("config-rich.json")) + " " + Q(dir.File("remote_configuration")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FileBytes(dir.File("remote_configuration")), FileBytes(FixturePath("config-rich.bin")));
@@ -56,6 +60,8 @@ TEST(Tool, BadInputExitsOneWithOneLine) {
     WriteText(dir.File("broken.json"), "{\"type\": ");
     WriteText(dir.File("garbage.bin"), "garbage");
     WriteText(dir.File("data"), "keep me");
+    // A ghost whose last sample was cut to two bytes.
+    WriteText(dir.File("cut.ghost"), std::string("GHO\x02\x01x", 6) + std::string(12, '\0') + "\x04\x01\x01\x01\x04\x01");
     struct Case {
         std::string arguments;
         std::string message;
@@ -72,6 +78,7 @@ TEST(Tool, BadInputExitsOneWithOneLine) {
         {"profile write " + Q(dir.File("broken.json")) + " " + Q(dir.File("data")), "broken.json: JSON: "},
         {"config write " + Q(FixturePath("profile-new.json")) + " " + Q(dir.File("data")), "\"type\" must be \"RemoteConfiguration\""},
         {"profile write " + Q(FixturePath("profile-new.json")) + " " + Q(dir.File("no/folder/data")), "cannot create"},
+        {"ghost dump " + Q(dir.File("cut.ghost")), "cut.ghost: ghost file is cut short: it ends 2 bytes into a sample"},
     };
     for (const auto& c : cases) {
         ToolRun r = Tool(dir, c.arguments);

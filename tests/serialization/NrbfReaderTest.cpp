@@ -130,13 +130,57 @@ TEST(NrbfReader, RejectsMalformedStreamsWithAClearMessage) {
     }
 }
 
-TEST(NrbfReader, LimitsTheElementsOfOneStream) {
-    // A few bytes of null runs must not make an array of billions.
+StreamBytes TinyStrings(int count) {
+    // An array of that many empty strings, each a record of six bytes.
     StreamBytes s;
-    s.Header().U8(17).I32(1).I32(0x7fffffff).U8(14).I32(0x7fffffff).End();
+    s.Header().U8(17).I32(1).I32(count);
+    for (int i = 0; i < count; ++i) s.String(i + 2, "");
+    return s.End();
+}
+
+TEST(NrbfReader, RefusesStreamsThatClaimFarMoreMemoryThanTheirSize) {
+    // Lengths and null runs are the writer's claims: a few bytes must not build an array of
+    // millions, nor many tiny records a graph many times the input.
+    StreamBytes header;
+    header.Header();
+    ReadLimits tight;
+    tight.memoryPerInputByte = 16;
+    struct Hostile {
+        const char* name;
+        StreamBytes bytes;
+        const char* message;
+        ReadLimits limits = {};
+    };
+    std::vector<Hostile> cases = {
+        {"huge null run", StringArray(0x7fffffff, {14, 0xff, 0xff, 0xff, 0x7f}), "memory used past"},
+        {"null run of four million", StringArray(1 << 22, {14, 0, 0, 0x40, 0}), "memory used past"},
+        {"huge array of pairs", StreamBytes(header).U8(7).I32(1).U8(0).I32(1).I32(50000000).U8(3).Str("P").End(),
+         "memory used past"},
+        {"huge string array, no elements", StringArray(0x40000000, {}), "memory used past"},
+        {"many tiny records", TinyStrings(70000), "more than 65536 objects"},
+        {"many tiny records, tighter budget", TinyStrings(20000), "memory used past", tight},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ReadStats stats;
+        EXPECT_FALSE(Read(c.bytes.v, &error, c.limits, &stats)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        // Refused before the claim was allocated: what was charged stays within the budget.
+        EXPECT_LE(stats.memory, c.limits.MemoryBudget(c.bytes.v.size())) << c.name;
+    }
+
+    // The 32-byte run of four million nulls is refused having charged a few hundred bytes.
+    StreamBytes run = StringArray(1 << 22, {14, 0, 0, 0x40, 0});
+    ReadStats stats;
+    EXPECT_FALSE(Read(run.v, nullptr, {}, &stats));
+    EXPECT_EQ(run.v.size(), 32u);
+    EXPECT_LT(stats.memory, 1024u);
+
+    // Within the budget the same shapes read: a run the budget covers, and tiny records up
+    // to the object limit.
     std::string error;
-    EXPECT_FALSE(ReadBytes(s, &error));
-    EXPECT_NE(error.find("array elements in one stream"), std::string::npos) << error;
+    EXPECT_TRUE(Read(StringArray(8000, {14, 0x40, 0x1f, 0, 0}).v, &error)) << error;
+    EXPECT_TRUE(Read(TinyStrings(60000).v, &error)) << error;
 }
 
 }  // namespace
