@@ -97,6 +97,27 @@ bool Files::MoveAside(const std::string& path, const std::string& suffix, std::s
     return true;
 }
 
+std::string Files::DamagedCopyName(const std::string& path, int age) {
+    return age == 0 ? path + ".corrupt" : path + ".corrupt." + std::to_string(age);
+}
+
+// Stops at the first failure so that no kept copy is ever renamed over another.
+bool Files::KeepDamagedCopy(const std::string& path, int keep, std::string* error) {
+    std::error_code ec;
+    if (keep < 1) keep = 1;
+    fs::remove(DamagedCopyName(path, keep - 1), ec);
+    for (int age = keep - 2; age >= 0; --age) {
+        const std::string from = DamagedCopyName(path, age);
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::rename(from, DamagedCopyName(path, age + 1), ec);
+        if (ec) {
+            SetError(error, "cannot move " + from + " aside: " + ec.message());
+            return false;
+        }
+    }
+    return MoveAside(path, ".corrupt", error);
+}
+
 bool Files::Remove(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::remove(path, ec);

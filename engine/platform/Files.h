@@ -14,6 +14,10 @@ public:
     static bool Exists(const std::string& path);
     // Moves `path` aside to `path + suffix`, replacing an older file of that name.
     static bool MoveAside(const std::string& path, const std::string& suffix, std::string* error = nullptr);
+    // Keeps an unreadable file for inspection without ever losing an earlier one: `path` becomes
+    // `path.corrupt`, the previous copies shift to `.corrupt.1` ... and the oldest of `keep` goes.
+    static bool KeepDamagedCopy(const std::string& path, int keep = 10, std::string* error = nullptr);
+    static std::string DamagedCopyName(const std::string& path, int age);
     static bool Remove(const std::string& path, std::string* error = nullptr);
     // Creates the folder and its parents; true when it exists afterwards.
     static bool EnsureDirectory(const std::string& path, std::string* error = nullptr);

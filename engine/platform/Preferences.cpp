@@ -38,8 +38,12 @@ Json& Values() {
     Json parsed = Json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         // Keep the damaged file for inspection instead of overwriting it on the next save.
-        Files::MoveAside(path, ".corrupt");
-        Log::Warning("Preferences: ", path, " could not be read; kept as ", path, ".corrupt, starting empty");
+        // Earlier damaged copies are kept too.
+        std::string moveError;
+        if (Files::KeepDamagedCopy(path, 10, &moveError))
+            Log::Warning("Preferences: ", path, " could not be read; kept as ", path, ".corrupt, starting empty");
+        else
+            Log::Error("Preferences: ", path, " could not be read and not kept aside: ", moveError);
         return s.values;
     }
     for (auto it = parsed.begin(); it != parsed.end(); ++it)

@@ -68,33 +68,6 @@ void SetLevelOf(StringMap<std::vector<int32_t>>& levels, const std::string& vehi
 // one before, and so on; the oldest goes once there are this many.
 constexpr int kDamagedCopies = 10;
 
-std::string DamagedCopy(const std::string& path, int age) {
-    return age == 0 ? path + ".corrupt" : path + ".corrupt." + std::to_string(age);
-}
-
-// Moves the file at path to the newest damaged copy, shifting the older ones up by one.
-// Stops at the first failure so that no kept copy is ever renamed over another.
-bool KeepDamagedCopy(const std::string& path, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::remove(DamagedCopy(path, kDamagedCopies - 1), ec);
-    for (int age = kDamagedCopies - 2; age >= 0; --age) {
-        const std::string from = DamagedCopy(path, age);
-        if (!fs::exists(fs::symlink_status(from, ec))) continue;
-        fs::rename(from, DamagedCopy(path, age + 1), ec);
-        if (ec) {
-            error = "cannot move " + from + " aside: " + ec.message();
-            return false;
-        }
-    }
-    fs::rename(path, DamagedCopy(path, 0), ec);
-    if (ec) {
-        error = "cannot move " + path + " aside: " + ec.message();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------------
@@ -161,8 +134,8 @@ void GameManagerImpl::Load() {
         // still be inspected and repaired, and keep the earlier ones too.
         if (unreadable) {
             std::string error;
-            if (KeepDamagedCopy(dataFilePath, error))
-                Log::Error("Profile: kept the unreadable profile as ", DamagedCopy(dataFilePath, 0),
+            if (Files::KeepDamagedCopy(dataFilePath, kDamagedCopies, &error))
+                Log::Error("Profile: kept the unreadable profile as ", Files::DamagedCopyName(dataFilePath, 0),
                            " (older ones as .corrupt.1 to .corrupt.", kDamagedCopies - 1, "); starting a new one");
             else
                 Log::Error("Profile: could not keep the unreadable profile aside: ", error);

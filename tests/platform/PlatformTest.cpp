@@ -67,6 +67,14 @@ TEST_F(PlatformTest, CorruptPreferencesAreKeptAsideAndTheStoreStartsEmpty) {
     Preferences::Reload();
     EXPECT_EQ(Preferences::GetInt("a"), 1);
     EXPECT_TRUE(fs::exists(dir / "config" / "preferences.json.corrupt"));
+
+    // A second damaged file keeps the first copy instead of replacing it.
+    std::ofstream(dir / "config" / "preferences.json", std::ios::trunc) << "second damage";
+    Preferences::Reload();
+    EXPECT_FALSE(Preferences::HasKey("a"));
+    std::ifstream older(dir / "config" / "preferences.json.corrupt.1");
+    std::string firstCopy((std::istreambuf_iterator<char>(older)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(firstCopy, "{\"last_world\": \"fo");
 }
 
 TEST_F(PlatformTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
