@@ -15,21 +15,28 @@ using detail::PhysicsWorld;
 Object* Collision2D::gameObject() const { return collider ? collider->object() : nullptr; }
 Transform* Collision2D::transform() const { return collider ? &collider->transform() : nullptr; }
 
-Collider2D::Collider2D() : id_(PhysicsWorld::Get().NextColliderId()) {}
+Collider2D::Collider2D() : id_(PhysicsWorld::Get().NextColliderId()) {}  // one count for every world
 
-void Collider2D::OnEnable() { PhysicsWorld::Get().AddCollider(*this); }
-void Collider2D::OnDisable() { PhysicsWorld::Get().RemoveCollider(*this); }
+namespace {
+// The world the collider simulates in; any will do while it is out of the simulation.
+PhysicsWorld& In(PhysicsWorld* w) { return w ? *w : PhysicsWorld::Get(); }
+}  // namespace
+
+void Collider2D::OnEnable() { PhysicsWorld::For(*this).AddCollider(*this); }
+void Collider2D::OnDisable() {
+    if (world_) world_->RemoveCollider(*this);
+}
 
 void Collider2D::SetIsTrigger(bool on) {
     if (on == isTrigger_) return;
     isTrigger_ = on;
     // A trigger and a solid collider touch others differently: end the old contacts.
-    PhysicsWorld::Get().ReinsertCollider(*this);
+    In(world_).ReinsertCollider(*this);
 }
 
 void Collider2D::SetUsedByEffector(bool on) {
     usedByEffector_ = on;
-    if (inWorld_) PhysicsWorld::Get().LinkEffector(*this);
+    if (inWorld_) In(world_).LinkEffector(*this);
 }
 
 void Collider2D::SetOffset(const Vector2& o) {
@@ -52,10 +59,10 @@ void Collider2D::SetDensity(float d) {
 
 void Collider2D::SetSharedMaterial(PhysicsMaterial2D* m) {
     sharedMaterial_ = m;
-    PhysicsWorld::Get().RefreshMaterial(*this);
+    In(world_).RefreshMaterial(*this);
 }
 
-void Collider2D::ShapeChanged() { PhysicsWorld::Get().RebuildCollider(*this); }
+void Collider2D::ShapeChanged() { In(world_).RebuildCollider(*this); }
 
 float Collider2D::friction() const {
     if (auto* m = sharedMaterial_.get()) return m->friction;

@@ -103,6 +103,7 @@ private:
     PlatformEffector2D* platform_ = nullptr;
     std::vector<detail::ContactPair*> pairs_;
     int index_ = -1;
+    detail::PhysicsWorld* world_ = nullptr;  // the world it simulates in
 };
 
 }  // namespace skarvel

@@ -4,7 +4,9 @@
 
 namespace skarvel {
 
-void Effector2D::OnEnable() { detail::PhysicsWorld::Get().AddEffector(*this); }
-void Effector2D::OnDisable() { detail::PhysicsWorld::Get().RemoveEffector(*this); }
+void Effector2D::OnEnable() { detail::PhysicsWorld::For(*this).AddEffector(*this); }
+void Effector2D::OnDisable() {
+    if (world_) world_->RemoveEffector(*this);
+}
 
 }  // namespace skarvel

@@ -44,6 +44,7 @@ protected:
 
 private:
     int index_ = -1;
+    detail::PhysicsWorld* world_ = nullptr;  // the world it simulates in
 };
 
 }  // namespace skarvel

@@ -17,8 +17,10 @@ float InverseSubStep() {
 }
 }  // namespace
 
-void Joint2D::OnEnable() { PhysicsWorld::Get().AddJoint(*this); }
-void Joint2D::OnDisable() { PhysicsWorld::Get().RemoveJoint(*this); }
+void Joint2D::OnEnable() { PhysicsWorld::For(*this).AddJoint(*this); }
+void Joint2D::OnDisable() {
+    if (world_) world_->RemoveJoint(*this);
+}
 
 void Joint2D::SetConnectedBody(Rigidbody2D* body) {
     connectedBody_ = body;
@@ -34,7 +36,9 @@ void Joint2D::SetEnableCollision(bool on) {
 
 Rigidbody2D* Joint2D::attachedRigidbody() const { return GetComponent<Rigidbody2D>(); }
 
-void Joint2D::Rebuild() { PhysicsWorld::Get().RebuildJoint(*this); }
+void Joint2D::Rebuild() {
+    if (world_) world_->RebuildJoint(*this);
+}
 
 Vector2 Joint2D::reactionForce() const {
     // The solver reports the force on the connected side; this body feels the opposite.

@@ -72,6 +72,7 @@ private:
     bool broken_ = false;
     bool warned_ = false;
     int index_ = -1;
+    detail::PhysicsWorld* world_ = nullptr;  // the world it simulates in
 };
 
 // A joint with an anchor on each side. `anchor` is in this object's local space;

@@ -42,12 +42,14 @@ void Physics2D::SetGravity(const Vector2& g) {
         return;
     }
     S().gravity = g;
-    if (b2World* w = PhysicsWorld::Get().existingWorld()) {
-        w->SetGravity(ToB2(g));
-        // Resting bodies must notice a new gravity.
-        for (b2Body* b = w->GetBodyList(); b; b = b->GetNext())
-            if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
-    }
+    PhysicsWorld::ForEachWorld([&](PhysicsWorld& world) {
+        if (b2World* w = world.existingWorld()) {
+            w->SetGravity(ToB2(g));
+            // Resting bodies must notice a new gravity.
+            for (b2Body* b = w->GetBodyList(); b; b = b->GetNext())
+                if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
+        }
+    });
 }
 
 int Physics2D::subSteps() { return S().subSteps; }
@@ -60,7 +62,9 @@ void Physics2D::SetPositionIterations(int n) { S().positionIterations = std::max
 bool Physics2D::allowSleeping() { return S().allowSleeping; }
 void Physics2D::SetAllowSleeping(bool on) {
     S().allowSleeping = on;
-    if (b2World* w = PhysicsWorld::Get().existingWorld()) w->SetAllowSleeping(on);
+    PhysicsWorld::ForEachWorld([&](PhysicsWorld& world) {
+        if (b2World* w = world.existingWorld()) w->SetAllowSleeping(on);
+    });
 }
 
 bool Physics2D::queriesHitTriggers() { return S().queriesHitTriggers; }
@@ -70,37 +74,46 @@ void Physics2D::SetQueriesStartInColliders(bool on) { S().queriesStartInCollider
 
 namespace {
 
+// Each world reports only its own colliders: the mirrors of the main world's ground in a separate
+// world are found there already.
 class PointQuery final : public b2QueryCallback {
 public:
-    PointQuery(b2Vec2 p, int mask) : point_(p), mask_(mask) {}
+    PointQuery(PhysicsWorld& w, b2Vec2 p, int mask) : world_(w), point_(p), mask_(mask) {}
     bool ReportFixture(b2Fixture* f) override {
         Collider2D* c = PhysicsWorld::ColliderOf(f);
-        if (!Queryable(c, mask_) || !f->TestPoint(point_)) return true;
+        if (!world_.Owns(c) || !Queryable(c, mask_) || !f->TestPoint(point_)) return true;
         hit = c;
         return false;
     }
     Collider2D* hit = nullptr;
 
 private:
+    PhysicsWorld& world_;
     b2Vec2 point_;
     int mask_;
 };
 
-Collider2D* ColliderAt(b2World& w, const Vector2& p, int mask) {
-    PointQuery q(ToB2(p), mask);
-    b2AABB box;
-    box.lowerBound = ToB2(p) - b2Vec2(1e-4f, 1e-4f);
-    box.upperBound = ToB2(p) + b2Vec2(1e-4f, 1e-4f);
-    w.QueryAABB(&q, box);
-    return q.hit;
+Collider2D* ColliderAt(const Vector2& p, int mask) {
+    Collider2D* hit = nullptr;
+    PhysicsWorld::ForEachWorld([&](PhysicsWorld& world) {
+        b2World* w = world.existingWorld();
+        if (hit || !w) return;
+        PointQuery q(world, ToB2(p), mask);
+        b2AABB box;
+        box.lowerBound = ToB2(p) - b2Vec2(1e-4f, 1e-4f);
+        box.upperBound = ToB2(p) + b2Vec2(1e-4f, 1e-4f);
+        w->QueryAABB(&q, box);
+        hit = q.hit;
+    });
+    return hit;
 }
 
 class ClosestRay final : public b2RayCastCallback {
 public:
-    explicit ClosestRay(int mask) : mask_(mask) {}
+    ClosestRay(PhysicsWorld& w, int mask) : world_(w), mask_(mask) {}
     float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
         Collider2D* c = PhysicsWorld::ColliderOf(f);
-        if (!Queryable(c, mask_)) return -1;  // look through it
+        if (!world_.Owns(c) || !Queryable(c, mask_)) return -1;  // look through it
         hit = c;
         this->point = point;
         this->normal = normal;
@@ -112,6 +125,7 @@ public:
     float fraction = 1;
 
 private:
+    PhysicsWorld& world_;
     int mask_;
 };
 
@@ -119,14 +133,13 @@ private:
 
 RaycastHit2D Physics2D::Raycast(const Vector2& origin, const Vector2& direction, float distance, int layerMask) {
     RaycastHit2D hit;
-    b2World* w = PhysicsWorld::Get().existingWorld();
-    if (!w || !detail::IsFinite(origin) || !detail::IsFinite(direction) || std::isnan(distance) || distance < 0)
+    if (!detail::IsFinite(origin) || !detail::IsFinite(direction) || std::isnan(distance) || distance < 0)
         return hit;
     float len = glm::length(direction);
     if (!(len > 0)) return hit;
     Vector2 dir = direction / len;
     if (S().queriesStartInColliders) {
-        if (Collider2D* inside = ColliderAt(*w, origin, layerMask)) {
+        if (Collider2D* inside = ColliderAt(origin, layerMask)) {
             hit.collider = inside;
             hit.rigidbody = inside->attachedRigidbody();
             hit.point = origin;
@@ -136,22 +149,35 @@ RaycastHit2D Physics2D::Raycast(const Vector2& origin, const Vector2& direction,
     }
     float reach = std::min(distance, kLongestRay);
     if (!(reach > 0)) return hit;
-    ClosestRay ray(layerMask);
-    w->RayCast(&ray, ToB2(origin), ToB2(origin + dir * reach));
-    if (!ray.hit) return hit;
-    hit.collider = ray.hit;
-    hit.rigidbody = ray.hit->attachedRigidbody();
-    hit.point = FromB2(ray.point);
-    hit.normal = FromB2(ray.normal);
-    hit.distance = ray.fraction * reach;
+    // The closest hit over every world; on a tie the earlier world's.
+    Collider2D* best = nullptr;
+    b2Vec2 point, normal;
+    float fraction = 1;
+    PhysicsWorld::ForEachWorld([&](PhysicsWorld& world) {
+        b2World* w = world.existingWorld();
+        if (!w) return;
+        ClosestRay ray(world, layerMask);
+        w->RayCast(&ray, ToB2(origin), ToB2(origin + dir * reach));
+        if (ray.hit && (!best || ray.fraction < fraction)) {
+            best = ray.hit;
+            point = ray.point;
+            normal = ray.normal;
+            fraction = ray.fraction;
+        }
+    });
+    if (!best) return hit;
+    hit.collider = best;
+    hit.rigidbody = best->attachedRigidbody();
+    hit.point = FromB2(point);
+    hit.normal = FromB2(normal);
+    hit.distance = fraction * reach;
     hit.fraction = std::isinf(distance) ? 0.0f : hit.distance / distance;
     return hit;
 }
 
 Collider2D* Physics2D::OverlapPoint(const Vector2& point, int layerMask) {
-    b2World* w = PhysicsWorld::Get().existingWorld();
-    if (!w || !detail::IsFinite(point)) return nullptr;
-    return ColliderAt(*w, point, layerMask);
+    if (!detail::IsFinite(point)) return nullptr;
+    return ColliderAt(point, layerMask);
 }
 
 void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
@@ -164,7 +190,7 @@ void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;
     }
-    PhysicsWorld::Get().Refilter((1u << a) | (1u << b));
+    PhysicsWorld::ForEachWorld([&](PhysicsWorld& w) { w.RefilterPair(a, b); });
 }
 
 bool Physics2D::GetIgnoreLayerCollision(int a, int b) {
@@ -190,7 +216,7 @@ void Physics2D::SetLayerCollisionMask(int layer, int mask) {
             m[other] &= ~(1u << layer);
         }
     }
-    PhysicsWorld::Get().Refilter(0xffffffffu);
+    PhysicsWorld::ForEachWorld([](PhysicsWorld& w) { w.RefilterAll(); });
 }
 
 int Physics2D::NameToLayer(const std::string& name) {
@@ -221,11 +247,13 @@ int Physics2D::GetMask(std::initializer_list<const char*> names) {
 
 void Physics2D::ResetSettings() {
     S().Reset();
-    if (b2World* w = PhysicsWorld::Get().existingWorld()) {
-        w->SetGravity(ToB2(S().gravity));
-        w->SetAllowSleeping(S().allowSleeping);
-    }
-    PhysicsWorld::Get().Refilter(0xffffffffu);
+    PhysicsWorld::ForEachWorld([](PhysicsWorld& world) {
+        if (b2World* w = world.existingWorld()) {
+            w->SetGravity(ToB2(S().gravity));
+            w->SetAllowSleeping(S().allowSleeping);
+        }
+        world.RefilterAll();
+    });
 }
 
 }  // namespace skarvel

@@ -27,13 +27,20 @@ bool Check(const Rigidbody2D& rb, const Vector2& v, const char* what) {
 }
 }  // namespace
 
-void Rigidbody2D::OnEnable() { PhysicsWorld::Get().AddBody(*this); }
-void Rigidbody2D::OnDisable() { PhysicsWorld::Get().RemoveBody(*this); }
+namespace {
+// The world the body simulates in; any will do while it is out of the simulation.
+PhysicsWorld& In(PhysicsWorld* w) { return w ? *w : PhysicsWorld::Get(); }
+}  // namespace
+
+void Rigidbody2D::OnEnable() { PhysicsWorld::For(*this).AddBody(*this); }
+void Rigidbody2D::OnDisable() {
+    if (world_) world_->RemoveBody(*this);
+}
 
 void Rigidbody2D::SetBodyType(RigidbodyType2D type) {
     if (type == bodyType_) return;
     bodyType_ = type;
-    PhysicsWorld::Get().ChangeBodyType(*this);
+    In(world_).ChangeBodyType(*this);
 }
 
 float Rigidbody2D::mass() const {
@@ -44,12 +51,12 @@ float Rigidbody2D::mass() const {
 void Rigidbody2D::SetMass(float m) {
     if (!Check(*this, m, "mass")) return;
     mass_ = std::max(m, 1e-4f);
-    PhysicsWorld::Get().ApplyMass(*this);
+    In(world_).ApplyMass(*this);
 }
 
 void Rigidbody2D::SetUseAutoMass(bool on) {
     useAutoMass_ = on;
-    PhysicsWorld::Get().ApplyMass(*this);
+    In(world_).ApplyMass(*this);
 }
 
 float Rigidbody2D::inertia() const {
@@ -84,7 +91,7 @@ void Rigidbody2D::SetConstraints(int bits) {
     constraints_ = bits;
     if (body_) {
         body_->SetAwake(true);
-        PhysicsWorld::Get().RebuildConstraints(*this);
+        In(world_).RebuildConstraints(*this);
     }
 }
 
@@ -102,13 +109,13 @@ void Rigidbody2D::SetCenterOfMass(const Vector2& local) {
     if (!Check(*this, local, "centre of mass")) return;
     centerOfMass_ = local;
     customCenterOfMass_ = true;
-    PhysicsWorld::Get().ApplyMass(*this);
+    In(world_).ApplyMass(*this);
 }
 
 void Rigidbody2D::ResetCenterOfMass() {
     customCenterOfMass_ = false;
     centerOfMass_ = {0, 0};
-    PhysicsWorld::Get().ApplyMass(*this);
+    In(world_).ApplyMass(*this);
 }
 
 Vector2 Rigidbody2D::worldCenterOfMass() const {
@@ -129,12 +136,12 @@ void Rigidbody2D::SetSleepMode(RigidbodySleepMode2D mode) {
 void Rigidbody2D::SetSimulated(bool on) {
     if (simulated_ == on) return;
     simulated_ = on;
-    PhysicsWorld::Get().ChangeSimulated(*this);
+    In(world_).ChangeSimulated(*this);
 }
 
 void Rigidbody2D::SetSharedMaterial(PhysicsMaterial2D* m) {
     sharedMaterial_ = m;
-    for (Collider2D* c : colliders_) PhysicsWorld::Get().RefreshMaterial(*c);
+    for (Collider2D* c : colliders_) In(world_).RefreshMaterial(*c);
 }
 
 Vector2 Rigidbody2D::velocity() const { return body_ ? FromB2(body_->GetLinearVelocity()) : velocity_; }
@@ -170,7 +177,7 @@ void Rigidbody2D::SetPosition(const Vector2& p) {
     if (!Check(*this, p, "position")) return;
     Transform& t = transform();
     t.SetPosition({p.x, p.y, t.position().z});
-    PhysicsWorld::Get().Teleport(*this);
+    In(world_).Teleport(*this);
 }
 
 void Rigidbody2D::SetRotation(float degrees) {
@@ -179,7 +186,7 @@ void Rigidbody2D::SetRotation(float degrees) {
     Vector3 e = t.eulerAngles();
     t.SetRotation(Euler(e.x, e.y, degrees));
     if (body_) {
-        PhysicsWorld::Get().Teleport(*this);
+        In(world_).Teleport(*this);
         // Teleport keeps the angle continuous; the caller asked for this exact angle.
         body_->SetTransform(body_->GetPosition(), degrees * Mathf::Deg2Rad);
     }

@@ -176,6 +176,7 @@ private:
     bool nested_ = false;           // has a body among its ancestors
     bool awakeBeforeStep_ = false;
     int index_ = -1;
+    detail::PhysicsWorld* world_ = nullptr;  // the world it simulates in
 };
 
 }  // namespace skarvel

@@ -4,8 +4,11 @@
 #include <map>
 
 #include "engine/content/Registry.h"
+#include "engine/content/Resources.h"
 #include "engine/core/Time.h"
 #include "engine/physics/HingeJoint2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/PhysicsScene2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
@@ -69,6 +72,30 @@ void GhostVehicleRecorder::Freeze(float seconds) {
 }
 
 // ---- player ------------------------------------------------------------------------------------
+
+GhostVehiclePlayer* GhostVehiclePlayer::Spawn(const Object& vehicleTemplate, const Vector3& at,
+                                              std::shared_ptr<GhostFile> file) {
+    // One scene for the ghosts while it lasts; it goes away with the last of them.
+    static PhysicsScene2D scene;
+    if (scene.isMain() || !scene.isValid()) scene = PhysicsScene2D::CreateSeparate(1 << PhysicsLayers::Terrain);
+    GhostVehiclePlayer* player = nullptr;
+    Object* ghost = nullptr;
+    {
+        PhysicsScene2D::Scope into(scene);
+        ghost = Instantiate(&vehicleTemplate, at, Quaternion{1, 0, 0, 0});
+        if (!ghost) return nullptr;
+        player = ghost->AddComponent<GhostVehiclePlayer>();
+    }
+    // Its scene holds nothing the player can touch (pick-ups, checkpoints, the finish); the
+    // matrix says the same for anything put there later. Its parts share one layer, so they must
+    // not collide with each other either: the wheels would rub on the chassis and the driver on
+    // the seat and be pushed out of place; only the ground and its own joints hold it.
+    for (int layer = 0; layer < 32; ++layer)
+        if (layer != PhysicsLayers::Terrain) Physics2D::IgnoreLayerCollision(GhostLayer, layer, true);
+    player->file = std::move(file);
+    ghost->name = "Ghost";
+    return player;
+}
 
 void GhostVehiclePlayer::Awake() {
     GhostVehicle::Awake();

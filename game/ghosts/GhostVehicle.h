@@ -53,6 +53,12 @@ private:
 
 class GhostVehiclePlayer : public GhostVehicle {
 public:
+    // A replay vehicle: an instance of `vehicleTemplate` at `at`, named "Ghost", replaying
+    // `file`. It simulates in a physics scene of its own, with the ground mirrored into it, so
+    // that it cannot change the player's ride in any way; it collides with the ground and its own
+    // parts only. Its player waits, disabled, to be enabled at the first pedal press.
+    static GhostVehiclePlayer* Spawn(const Object& vehicleTemplate, const Vector3& at, std::shared_ptr<GhostFile> file);
+
     Ref<Rigidbody2D> chassisBody;
     GhostPosition savedPosition;
     int64_t savedFrame = 0;

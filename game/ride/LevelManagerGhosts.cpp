@@ -2,7 +2,6 @@
 // vehicle, the stored ghost raced beside it, and the ghost kept after an improving ride.
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
-#include "engine/physics/Physics2D.h"
 #include "game/core/PrefsHelper.h"
 #include "game/core/VehicleDescriptor.h"
 #include "game/ghosts/GhostManager.h"
@@ -62,18 +61,11 @@ void LevelManager::SpawnStoredGhost(const std::string& level, const Vector3& spa
         Log::Warning("Ghost of vehicle '", *file->Vehicle, "' has no vehicle to show it");
         return;
     }
-    Object* ghost = Instantiate(tmpl, spawn, Quaternion{1, 0, 0, 0});
-    if (!ghost) return;
-    // The ghost drives through the player and everything the player can touch (pick-ups,
-    // checkpoints, the finish): only the ground and its own joints hold it. Its parts share one
-    // layer, so they must not collide with each other either: the wheels would rub on the
-    // chassis and the driver on the seat and be pushed out of place.
-    for (int layer = 0; layer < 32; ++layer)
-        if (layer != VehicleLayers::Terrain) Physics2D::IgnoreLayerCollision(VehicleLayers::Ghost, layer, true);
-    auto* player = ghost->AddComponent<GhostVehiclePlayer>();
-    player->file = file;
-    ghost->name = "Ghost";
-    ghost_ = Ref<Object>(ghost);
+    // The ghost drives through the player and everything the player can touch, in a simulation
+    // of its own: racing it leaves the player's ride exactly as it would be alone.
+    GhostVehiclePlayer* player = GhostVehiclePlayer::Spawn(*tmpl, spawn, file);
+    if (!player) return;
+    ghost_ = Ref<Object>(player->object());
     ghostPlayer_ = Ref<Component>(player);
 }
 

@@ -101,6 +101,9 @@ namespace {
 
 PhysicsWorld::PhysicsWorld() { Engine::AddSystem(this); }
 
+PhysicsWorld::PhysicsWorld(PhysicsWorld& main, uint64_t id, uint32_t mirroredLayers)
+    : main_(&main), id_(id), mirrorLayers_(mirroredLayers) {}
+
 PhysicsWorld::~PhysicsWorld() {
     if (world_) {
         world_->SetContactListener(nullptr);
@@ -110,9 +113,9 @@ PhysicsWorld::~PhysicsWorld() {
 
 b2World& PhysicsWorld::world() {
     if (!world_) {
-        world_ = std::make_unique<b2World>(ToB2(settings.gravity));
+        world_ = std::make_unique<b2World>(ToB2(config().gravity));
         world_->SetAutoClearForces(false);  // forces of a fixed step act through all its sub-steps
-        world_->SetAllowSleeping(settings.allowSleeping);
+        world_->SetAllowSleeping(config().allowSleeping);
         world_->SetContactListener(this);
         world_->SetContactFilter(this);
         b2BodyDef def;
@@ -126,7 +129,205 @@ b2Body* PhysicsWorld::ground() {
     return ground_;
 }
 
+// ---- separate worlds -------------------------------------------------------------------------
+
+PhysicsWorld& PhysicsWorld::CreateSeparate(uint32_t mirroredLayers) {
+    if (main_) return main_->CreateSeparate(mirroredLayers);
+    separate_.push_back(std::unique_ptr<PhysicsWorld>(new PhysicsWorld(*this, ++lastWorldId_, mirroredLayers)));
+    PhysicsWorld& w = *separate_.back();
+    w.world();
+    for (Collider2D* c : colliders_) w.SyncMirror(*c);
+    return w;
+}
+
+PhysicsWorld* PhysicsWorld::Find(uint64_t id) {
+    if (main_) return main_->Find(id);
+    if (id == 0) return this;
+    for (auto& w : separate_)
+        if (w->id_ == id) return w.get();
+    return nullptr;
+}
+
+bool PhysicsWorld::Owns(const Collider2D* c) const { return c && c->world_ == this; }
+
+PhysicsWorld* PhysicsWorld::MemberWorld(const Object* root) {
+    for (const Member& m : members_)
+        if (m.root.get() == root) return m.world;
+    return nullptr;
+}
+
+PhysicsWorld& PhysicsWorld::Resolve(const Object& o, bool join) {
+    PhysicsWorld& m = Get();
+    if (m.separate_.empty()) return m;
+    const Object* root = &o;
+    for (const Transform* t = &o.transform(); t; t = t->parent()) {
+        for (auto& comp : t->object()->components()) {
+            auto* rb = dynamic_cast<Rigidbody2D*>(comp.get());
+            if (rb && rb->world_ && !rb->destroyed()) return *rb->world_;
+        }
+        root = t->object();
+    }
+    if (PhysicsWorld* w = m.MemberWorld(root)) return *w;
+    if (!m.scopes_.empty()) {
+        PhysicsWorld* w = m.scopes_.back();
+        if (join) {
+            m.members_.push_back({Ref<Object>(const_cast<Object*>(root)), w});
+            w->used_ = true;
+        }
+        return *w;
+    }
+    return m;
+}
+
+PhysicsWorld& PhysicsWorld::For(const Component& c) { return Get().Resolve(*c.object(), true); }
+PhysicsWorld& PhysicsWorld::Of(const Object& o) { return Get().Resolve(o, false); }
+
+bool PhysicsWorld::Unused() const {
+    return bodies_.empty() && colliders_.empty() && joints_.empty() && effectors_.empty() && events_.empty() &&
+           !delivering_;
+}
+
+void PhysicsWorld::PruneSeparate() {
+    std::erase_if(members_, [](const Member& m) { return !m.root; });
+    std::erase_if(separate_, [this](const std::unique_ptr<PhysicsWorld>& w) {
+        if (!w->used_ || !w->Unused()) return false;
+        for (const Member& m : members_)
+            if (m.world == w.get()) return false;
+        for (PhysicsWorld* s : scopes_)
+            if (s == w.get()) return false;
+        return true;
+    });
+}
+
+// ---- mirrors --------------------------------------------------------------------------------
+
+bool PhysicsWorld::Mirrorable(const Collider2D& c) const {
+    if (!main_ || !c.inWorld_ || c.world_ != main_ || c.isTrigger_ || c.fixtures_.empty()) return false;
+    if (!((mirrorLayers_ >> c.layer_) & 1u)) return false;
+    const Rigidbody2D* rb = c.attached_;
+    return !rb || (rb->body_ && rb->body_->GetType() == b2_staticBody && rb->body_->IsEnabled());
+}
+
+void PhysicsWorld::MirrorChanged(Collider2D& c) {
+    for (size_t i = 0; i < separate_.size(); ++i) separate_[i]->SyncMirror(c);
+}
+
+void PhysicsWorld::MirrorChanged(Rigidbody2D& rb) {
+    if (separate_.empty()) return;
+    std::vector<Collider2D*> cols = rb.colliders_;
+    for (Collider2D* c : cols) MirrorChanged(*c);
+}
+
+void PhysicsWorld::SyncMirror(Collider2D& c) {
+    auto it = mirrorIndex_.find(&c);
+    const bool keep = Mirrorable(c);
+    if (it == mirrorIndex_.end() && !keep) return;
+    if (it != mirrorIndex_.end()) {
+        Mirror& m = mirrors_[it->second];
+        // Touching contacts end here and begin again with the new shape, as for a rebuild.
+        for (b2Fixture* f : m.fixtures) ground()->DestroyFixture(f);
+        m.fixtures.clear();
+        if (!keep) {
+            DropMirror(it->second);
+            EndForeignPairs(c);
+            Flush();
+            return;
+        }
+        CopyFixtures(c, m.fixtures);
+        return;
+    }
+    mirrorIndex_.emplace(&c, mirrors_.size());
+    mirrors_.push_back({&c, {}});
+    CopyFixtures(c, mirrors_.back().fixtures);
+}
+
+void PhysicsWorld::CopyFixtures(const Collider2D& c, std::vector<b2Fixture*>& out) {
+    // Copies of the shapes the main solver has, placed where its body holds them: the same
+    // ground to the last bit, whatever the transforms say.
+    for (b2Fixture* f : c.fixtures_) {
+        const b2Transform xf = f->GetBody()->GetTransform();
+        b2FixtureDef def;
+        def.friction = f->GetFriction();
+        def.restitution = f->GetRestitution();
+        def.restitutionThreshold = f->GetRestitutionThreshold();
+        def.density = 0;
+        def.filter = f->GetFilterData();
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
+        switch (f->GetType()) {
+            case b2Shape::e_circle: {
+                b2CircleShape shape = *static_cast<const b2CircleShape*>(f->GetShape());
+                shape.m_p = b2Mul(xf, shape.m_p);
+                def.shape = &shape;
+                out.push_back(ground()->CreateFixture(&def));
+                break;
+            }
+            case b2Shape::e_edge: {
+                b2EdgeShape shape = *static_cast<const b2EdgeShape*>(f->GetShape());
+                for (b2Vec2* v : {&shape.m_vertex0, &shape.m_vertex1, &shape.m_vertex2, &shape.m_vertex3}) *v = b2Mul(xf, *v);
+                def.shape = &shape;
+                out.push_back(ground()->CreateFixture(&def));
+                break;
+            }
+            case b2Shape::e_polygon: {
+                const auto* src = static_cast<const b2PolygonShape*>(f->GetShape());
+                b2Vec2 v[b2_maxPolygonVertices];
+                for (int32 i = 0; i < src->m_count; ++i) v[i] = b2Mul(xf, src->m_vertices[i]);
+                b2PolygonShape shape;
+                shape.Set(v, src->m_count);
+                def.shape = &shape;
+                out.push_back(ground()->CreateFixture(&def));
+                break;
+            }
+            case b2Shape::e_chain: {
+                const auto* src = static_cast<const b2ChainShape*>(f->GetShape());
+                std::vector<b2Vec2> v(size_t(src->m_count));
+                for (int32 i = 0; i < src->m_count; ++i) v[size_t(i)] = b2Mul(xf, src->m_vertices[i]);
+                b2ChainShape shape;
+                shape.CreateChain(v.data(), src->m_count, b2Mul(xf, src->m_prevVertex), b2Mul(xf, src->m_nextVertex));
+                def.shape = &shape;
+                out.push_back(ground()->CreateFixture(&def));
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void PhysicsWorld::DropMirror(size_t index) {
+    mirrorIndex_.erase(mirrors_[index].source);
+    if (index + 1 != mirrors_.size()) {
+        mirrors_[index] = std::move(mirrors_.back());
+        mirrorIndex_[mirrors_[index].source] = index;
+    }
+    mirrors_.pop_back();
+}
+
+void PhysicsWorld::EndForeignPairs(Collider2D& c) {
+    std::vector<ContactPair*> found;
+    for (auto& [key, p] : pairs_)
+        if (p.a == &c || p.b == &c) found.push_back(&p);
+    // The map's order is not the same from run to run; the exits go out in a fixed one.
+    std::sort(found.begin(), found.end(), [](ContactPair* x, ContactPair* y) { return x->key < y->key; });
+    for (ContactPair* p : found) {
+        QueueExit(*p);
+        ErasePair(*p);
+    }
+}
+
+bool PhysicsWorld::HasLayer(int layer) const {
+    for (const Collider2D* c : colliders_)
+        if (c->layer_ == layer) return true;
+    for (const Mirror& m : mirrors_)
+        if (m.source->layer_ == layer) return true;
+    return false;
+}
+
 void PhysicsWorld::OnReset() {
+    separate_.clear();
+    members_.clear();
+    scopes_.clear();
+    mirrors_.clear();
+    mirrorIndex_.clear();
     if (world_) {
         world_->SetContactListener(nullptr);
         world_->SetContactFilter(nullptr);
@@ -167,7 +368,7 @@ Rigidbody2D* PhysicsWorld::NearestBody(const Collider2D& c, const Rigidbody2D* s
     for (const Transform* t = &c.transform(); t; t = t->parent()) {
         for (auto& comp : t->object()->components()) {
             auto* rb = dynamic_cast<Rigidbody2D*>(comp.get());
-            if (rb && rb != skip && rb->body_ && !rb->destroyed()) return rb;
+            if (rb && rb != skip && rb->body_ && rb->world_ == this && !rb->destroyed()) return rb;
         }
     }
     return nullptr;
@@ -209,6 +410,7 @@ void PhysicsWorld::AddBody(Rigidbody2D& rb) {
     def.enabled = rb.simulated_;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&rb);
     rb.body_ = world().CreateBody(&def);
+    rb.world_ = this;
     rb.poseKey_ = ChainKey(t, nullptr);
     rb.nested_ = HasBodyAbove(rb);
     Register(bodies_, rb);
@@ -216,10 +418,10 @@ void PhysicsWorld::AddBody(Rigidbody2D& rb) {
 
     // Colliders below that now have this as their nearest body move over to it.
     for (Collider2D* c : rb.object()->GetComponentsInChildren<Collider2D>(false))
-        if (c->inWorld_ && c->attached_ != &rb && NearestBody(*c) == &rb) RebuildCollider(*c);
+        if (c->inWorld_ && c->world_ == this && c->attached_ != &rb && NearestBody(*c) == &rb) RebuildCollider(*c);
     // Bodies below that were not nested are now.
     for (Rigidbody2D* other : rb.object()->GetComponentsInChildren<Rigidbody2D>(false))
-        if (other != &rb && other->body_) other->nested_ = true;
+        if (other != &rb && other->body_ && other->world_ == this) other->nested_ = true;
     ApplyMass(rb);
     for (size_t i = 0; i < pending_.size();) {
         Joint2D* j = pending_[i];
@@ -274,14 +476,17 @@ void PhysicsWorld::RemoveBody(Rigidbody2D& rb) {
     rb.colliders_.clear();
     world_->DestroyBody(body);
     rb.body_ = nullptr;
+    rb.world_ = nullptr;
     Unregister(bodies_, rb);
     nestedDirty_ = true;
     for (Rigidbody2D* other : rb.object()->GetComponentsInChildren<Rigidbody2D>(true))
-        if (other != &rb && other->body_) other->nested_ = HasBodyAbove(*other);
+        if (other != &rb && other->body_ && other->world_ == this) other->nested_ = HasBodyAbove(*other);
     for (Collider2D* c : rehome) {
         BuildFixtures(*c);
         if (c->attached_) ApplyMass(*c->attached_);
     }
+    if (!separate_.empty())
+        for (Collider2D* c : cols) MirrorChanged(*c);
     Flush();
 }
 
@@ -290,11 +495,13 @@ void PhysicsWorld::ChangeBodyType(Rigidbody2D& rb) {
     rb.body_->SetType(ToB2(rb.bodyType_));  // ends its contacts; those that still touch carry on
     if (rb.bodyType_ != RigidbodyType2D::Static) rb.body_->SetAwake(true);
     ApplyMass(rb);
+    MirrorChanged(rb);
 }
 
 void PhysicsWorld::ChangeSimulated(Rigidbody2D& rb) {
     if (!rb.body_ || rb.body_->IsEnabled() == rb.simulated_) return;
     rb.body_->SetEnabled(rb.simulated_);
+    MirrorChanged(rb);
     if (!rb.simulated_) {
         for (Collider2D* c : rb.colliders_) FinishPairs(*c);
         Flush();
@@ -390,6 +597,7 @@ void PhysicsWorld::Teleport(Rigidbody2D& rb) {
         nestedDirty_ = true;
     }
     if (rb.constraints_ & RigidbodyConstraints2D::FreezePosition) RebuildConstraints(rb);
+    if (rb.body_->GetType() == b2_staticBody) MirrorChanged(rb);
 }
 
 // ---- colliders ------------------------------------------------------------------------------
@@ -397,10 +605,12 @@ void PhysicsWorld::Teleport(Rigidbody2D& rb) {
 void PhysicsWorld::AddCollider(Collider2D& c) {
     if (c.inWorld_) return;
     c.inWorld_ = true;
+    c.world_ = this;
     Register(colliders_, c);
     LinkEffector(c);
     BuildFixtures(c);
     if (c.attached_) ApplyMass(*c.attached_);
+    if (!separate_.empty()) MirrorChanged(c);
 }
 
 void PhysicsWorld::RemoveCollider(Collider2D& c) {
@@ -411,6 +621,8 @@ void PhysicsWorld::RemoveCollider(Collider2D& c) {
     c.attached_ = nullptr;
     c.inWorld_ = false;
     Unregister(colliders_, c);
+    if (!separate_.empty()) MirrorChanged(c);
+    c.world_ = nullptr;
     if (body) ApplyMass(*body);
     Flush();
 }
@@ -422,6 +634,7 @@ void PhysicsWorld::RebuildCollider(Collider2D& c) {
     BuildFixtures(c);
     if (before && before != c.attached_) ApplyMass(*before);
     if (c.attached_) ApplyMass(*c.attached_);
+    if (!separate_.empty()) MirrorChanged(c);
 }
 
 void PhysicsWorld::ReinsertCollider(Collider2D& c) {
@@ -436,7 +649,7 @@ void PhysicsWorld::LinkEffector(Collider2D& c) {
     if (!c.usedByEffector_) return;
     for (auto& comp : c.object()->components()) {
         auto* e = dynamic_cast<Effector2D*>(comp.get());
-        if (e && e->index_ >= 0) {
+        if (e && e->index_ >= 0 && e->world_ == this) {
             c.effector_ = e;
             c.platform_ = dynamic_cast<PlatformEffector2D*>(e);
             return;
@@ -449,6 +662,7 @@ void PhysicsWorld::RefreshMaterial(Collider2D& c) {
         f->SetFriction(c.friction());
         f->SetRestitution(c.bounciness());
     }
+    if (!separate_.empty()) MirrorChanged(c);
 }
 
 void PhysicsWorld::DestroyFixtures(Collider2D& c) {
@@ -561,6 +775,7 @@ void PhysicsWorld::FinishPairs(Collider2D& c) {
 void PhysicsWorld::AddJoint(Joint2D& j) {
     if (j.inWorld_) return;
     j.inWorld_ = true;
+    j.world_ = this;
     Register(joints_, j);
     if (!TryBuild(j)) pending_.push_back(&j);
 }
@@ -572,6 +787,7 @@ void PhysicsWorld::RemoveJoint(Joint2D& j) {
         j.joint_ = nullptr;
     }
     j.inWorld_ = false;
+    j.world_ = nullptr;
     Unregister(joints_, j);
     pending_.erase(std::remove(pending_.begin(), pending_.end(), &j), pending_.end());
 }
@@ -594,11 +810,16 @@ bool PhysicsWorld::TryBuild(Joint2D& j) {
         j.warned_ = true;
         return false;
     }
-    if (!self->body_) return false;
+    if (!self->body_ || self->world_ != this) return false;
     b2Body* other = ground();
     if (j.connectedBody_.block()) {
         Rigidbody2D* conn = j.connectedBody_.get();
         if (!conn || !conn->body_) return false;  // gone, or out of the simulation for now
+        if (conn->world_ != this) {
+            if (!j.warned_) Log::Warning("Joint on '", j.name(), "' connects bodies that simulate apart");
+            j.warned_ = true;
+            return false;
+        }
         if (conn == self) {
             if (!j.warned_) Log::Warning("Joint on '", j.name(), "' is connected to its own body");
             j.warned_ = true;
@@ -630,31 +851,47 @@ void PhysicsWorld::Break(Joint2D& j) {
 
 void PhysicsWorld::AddEffector(Effector2D& e) {
     if (e.index_ >= 0) return;
+    e.world_ = this;
     Register(effectors_, e);
     for (Collider2D* c : e.object()->GetComponents<Collider2D>())
-        if (c->inWorld_) LinkEffector(*c);
+        if (c->inWorld_ && c->world_ == this) LinkEffector(*c);
 }
 
 void PhysicsWorld::RemoveEffector(Effector2D& e) {
     if (e.index_ < 0) return;
     Unregister(effectors_, e);
+    e.world_ = nullptr;
     for (Collider2D* c : e.object()->GetComponents<Collider2D>())
-        if (c->inWorld_) LinkEffector(*c);
+        if (c->inWorld_ && c->world_ == this) LinkEffector(*c);
 }
 
 // ---- layers ---------------------------------------------------------------------------------
 
-void PhysicsWorld::Refilter(uint32_t layerBits) {
+void PhysicsWorld::RefilterPair(int a, int b) {
+    // Refiltering a fixture also makes the solver look for new pairs around it, which can change
+    // the order in which its contacts are made: a world with nothing on one of the two layers
+    // has no contact the change could affect, and is not touched at all.
+    if (!HasLayer(a) || !HasLayer(b)) return;
     for (Collider2D* c : colliders_)
-        if ((layerBits >> c->layer_) & 1u)
+        if (c->layer_ == a || c->layer_ == b)
             for (b2Fixture* f : c->fixtures_) f->Refilter();
+    for (Mirror& m : mirrors_)
+        if (m.source->layer_ == a || m.source->layer_ == b)
+            for (b2Fixture* f : m.fixtures) f->Refilter();
+}
+
+void PhysicsWorld::RefilterAll() {
+    for (Collider2D* c : colliders_)
+        for (b2Fixture* f : c->fixtures_) f->Refilter();
+    for (Mirror& m : mirrors_)
+        for (b2Fixture* f : m.fixtures) f->Refilter();
 }
 
 bool PhysicsWorld::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
     Collider2D* a = ColliderOf(fa);
     Collider2D* b = ColliderOf(fb);
     if (!a || !b) return true;
-    return ((settings.masks[a->layer_] >> b->layer_) & 1u) != 0;
+    return ((config().masks[a->layer_] >> b->layer_) & 1u) != 0;
 }
 
 // ---- contacts -------------------------------------------------------------------------------
@@ -677,14 +914,16 @@ ContactPair& PhysicsWorld::PairFor(Collider2D* x, Collider2D* y) {
         p.a = x->id_ < y->id_ ? x : y;
         p.b = p.a == x ? y : x;
         p.trigger = x->isTrigger_ || y->isTrigger_;
-        x->pairs_.push_back(&p);
-        y->pairs_.push_back(&p);
+        // A mirrored collider keeps only the pairs of its own world.
+        if (Owns(x)) x->pairs_.push_back(&p);
+        if (Owns(y)) y->pairs_.push_back(&p);
     }
     return p;
 }
 
 void PhysicsWorld::ErasePair(ContactPair& p) {
     for (Collider2D* c : {p.a, p.b}) {
+        if (!Owns(c)) continue;
         auto& v = c->pairs_;
         auto it = std::find(v.begin(), v.end(), &p);
         if (it != v.end()) {
@@ -837,6 +1076,7 @@ void PhysicsWorld::BeforeStep(float dt) {
                 float a = rb.moveToRotation_ ? rb.moveAngle_ * Mathf::Deg2Rad : body->GetAngle();
                 body->SetTransform(p, a);
                 rb.moveToPosition_ = rb.moveToRotation_ = false;
+                MirrorChanged(rb);
             } else {
                 if (rb.moveToPosition_) body->SetLinearVelocity((1.0f / dt) * (ToB2(rb.moveTarget_) - body->GetPosition()));
                 if (rb.moveToRotation_) {
@@ -854,6 +1094,7 @@ void PhysicsWorld::BeforeStep(float dt) {
         if (layer != c.layer_) {
             c.layer_ = layer;
             for (b2Fixture* f : c.fixtures_) f->Refilter();
+            if (!separate_.empty()) MirrorChanged(c);
         }
         const Transform* stop = c.attached_ ? &c.attached_->transform() : nullptr;
         if (ChainKey(c.transform(), stop) != c.poseKey_ || c.transform().lossyScale() != c.builtScale_)
@@ -929,15 +1170,25 @@ void PhysicsWorld::AfterStep() {
 }
 
 void PhysicsWorld::FixedStep(float dt) {
+    if (main_) return;  // stepped by the main world
+    StepOwn(dt);
+    if (separate_.empty()) return;
+    PruneSeparate();
+    // After the main world has delivered its callbacks: nothing here reaches back into it.
+    for (size_t i = 0; i < separate_.size(); ++i) separate_[i]->StepOwn(dt);
+}
+
+void PhysicsWorld::StepOwn(float dt) {
     if (!world_ || dt <= 0) {
         Flush();
         return;
     }
     BeforeStep(dt);
-    int n = std::max(1, settings.subSteps);
+    const PhysicsSettings& cfg = config();
+    int n = std::max(1, cfg.subSteps);
     float h = dt / float(n);
     for (int i = 0; i < n; ++i) {
-        world_->Step(h, settings.velocityIterations, settings.positionIterations);
+        world_->Step(h, cfg.velocityIterations, cfg.positionIterations);
         ResolveEnded();
         for (size_t k = 0; k < joints_.size(); ++k) {
             Joint2D& j = *joints_[k];
@@ -983,16 +1234,24 @@ void PhysicsWorld::Deliver(PhysicsEvent& e) {
     if (!a || !b) return;
     Rigidbody2D* ra = e.bodyA.get();
     Rigidbody2D* rb = e.bodyB.get();
+    // The components of a mirrored collider belong to the main world and never hear of it.
+    const bool tellA = Owns(a), tellB = Owns(b);
+    auto forA = [&](auto&& call) {
+        if (tellA) ForReceivers(a, ra, call);
+    };
+    auto forB = [&](auto&& call) {
+        if (tellB) ForReceivers(b, rb, call);
+    };
     switch (e.kind) {
         case K::TriggerEnter:
-            ForReceivers(a, ra, [&](Component* c) { c->OnTriggerEnter2D(b); });
+            forA([&](Component* c) { c->OnTriggerEnter2D(b); });
             if (!e.b.get() || !e.a.get()) return;
-            ForReceivers(b, rb, [&](Component* c) { c->OnTriggerEnter2D(a); });
+            forB([&](Component* c) { c->OnTriggerEnter2D(a); });
             break;
         case K::TriggerExit:
-            ForReceivers(a, ra, [&](Component* c) { c->OnTriggerExit2D(b); });
+            forA([&](Component* c) { c->OnTriggerExit2D(b); });
             if (!e.b.get() || !e.a.get()) return;
-            ForReceivers(b, rb, [&](Component* c) { c->OnTriggerExit2D(a); });
+            forB([&](Component* c) { c->OnTriggerExit2D(a); });
             break;
         case K::CollisionEnter:
         case K::CollisionExit: {
@@ -1012,9 +1271,9 @@ void PhysicsWorld::Deliver(PhysicsEvent& e) {
             cb.relativeVelocity = -ca.relativeVelocity;
             for (auto& pt : cb.contacts) pt.normal = -pt.normal;
             bool enter = e.kind == K::CollisionEnter;
-            ForReceivers(a, ra, [&](Component* c) { enter ? c->OnCollisionEnter2D(ca) : c->OnCollisionExit2D(ca); });
+            forA([&](Component* c) { enter ? c->OnCollisionEnter2D(ca) : c->OnCollisionExit2D(ca); });
             if (!e.b.get() || !e.a.get()) return;
-            ForReceivers(b, rb, [&](Component* c) { enter ? c->OnCollisionEnter2D(cb) : c->OnCollisionExit2D(cb); });
+            forB([&](Component* c) { enter ? c->OnCollisionEnter2D(cb) : c->OnCollisionExit2D(cb); });
             break;
         }
         default: break;

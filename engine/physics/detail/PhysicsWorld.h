@@ -1,7 +1,11 @@
 #pragma once
-// The one solver world of the running game, and the bookkeeping between it and the components:
+// The solver worlds of the running game, and the bookkeeping between them and the components:
 // which bodies, colliders, joints and effectors are in the simulation, which collider pairs
-// touch, and the callbacks waiting to be delivered.
+// touch, and the callbacks waiting to be delivered. The main world holds everything unless a
+// separate world was asked for (PhysicsScene2D); a separate world shares the main world's
+// settings, is stepped right after it, and holds copies ("mirrors") of the main world's static
+// solid colliders on the layers it mirrors, so its bodies have ground to stand on without a single
+// call reaching the main solver.
 #include <box2d/box2d.h>
 
 #include <memory>
@@ -16,6 +20,8 @@
 #include "engine/physics/Collision2D.h"
 
 namespace skarvel {
+class Component;
+class Object;
 class Rigidbody2D;
 class Collider2D;
 class Joint2D;
@@ -65,8 +71,38 @@ struct PhysicsSettings {
 
 class PhysicsWorld final : public EngineSystem, public b2ContactListener, public b2ContactFilter {
 public:
+    // The main world.
     static PhysicsWorld& Get();
+    // The world a component entering the simulation goes to: the world of the body it belongs to
+    // (a body among its object's ancestors), else that of its root object, else the world of the
+    // innermost running scope (its root object then stays there), else the main world.
+    static PhysicsWorld& For(const Component& c);
+    // Where an object's physics simulates (or would), without joining anything.
+    static PhysicsWorld& Of(const Object& o);
+    // Read and changed on the main world only; separate worlds use the main world's.
     PhysicsSettings settings;
+    PhysicsSettings& config() { return main_ ? main_->settings : settings; }
+
+    uint64_t id() const { return id_; }
+    // On the main world: a new separate world mirroring static solid colliders on `mirroredLayers`.
+    PhysicsWorld& CreateSeparate(uint32_t mirroredLayers);
+    // On the main world: the world with this id (0 the main one), null when gone.
+    PhysicsWorld* Find(uint64_t id);
+    // The main world first, then the separate ones in the order they were made.
+    template <class F> static void ForEachWorld(F&& f) {
+        PhysicsWorld& m = Get();
+        f(m);
+        for (size_t i = 0; i < m.separate_.size(); ++i) f(*m.separate_[i]);
+    }
+    // While pushed, components entering the simulation with nothing else to decide go to `w`.
+    static void PushScope(PhysicsWorld& w) { Get().scopes_.push_back(&w); }
+    static void PopScope() {
+        if (!Get().scopes_.empty()) Get().scopes_.pop_back();
+    }
+    size_t bodyCount() const { return bodies_.size(); }
+    size_t mirrorCount() const { return mirrors_.size(); }
+    // Whether the collider simulates in this world (mirrors of it in other worlds do not count).
+    bool Owns(const Collider2D* c) const;
 
     // The solver world, made on first use.
     b2World& world();
@@ -99,8 +135,11 @@ public:
     void AddEffector(Effector2D& e);
     void RemoveEffector(Effector2D& e);
 
-    // After the layer matrix changed: contacts of these layers are filtered again.
-    void Refilter(uint32_t layerBits);
+    // After the layer matrix changed for the pair (a, b): contacts between them are filtered
+    // again. A world without colliders on both layers is left untouched.
+    void RefilterPair(int a, int b);
+    // After the whole matrix changed: every contact is filtered again.
+    void RefilterAll();
     // Delivers the waiting callbacks now, unless a delivery is already running.
     void Flush();
 
@@ -117,9 +156,29 @@ public:
     }
     uint32_t NextColliderId() { return ++lastColliderId_; }
 
+    ~PhysicsWorld() override;
+
 private:
     PhysicsWorld();
-    ~PhysicsWorld() override;
+    PhysicsWorld(PhysicsWorld& main, uint64_t id, uint32_t mirroredLayers);
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    PhysicsWorld& Resolve(const Object& o, bool join);
+    PhysicsWorld* MemberWorld(const Object* root);
+    void StepOwn(float dt);
+    void PruneSeparate();
+    bool Unused() const;
+    // Main world: a collider that may be mirrored changed (entered, left, moved, reshaped).
+    void MirrorChanged(Collider2D& c);
+    void MirrorChanged(Rigidbody2D& rb);
+    // Separate world: brings its mirror of `c` up to date.
+    void SyncMirror(Collider2D& c);
+    bool Mirrorable(const Collider2D& c) const;
+    void DropMirror(size_t index);
+    void EndForeignPairs(Collider2D& c);
+    void CopyFixtures(const Collider2D& c, std::vector<b2Fixture*>& out);
+    bool HasLayer(int layer) const;
 
     Rigidbody2D* NearestBody(const Collider2D& c, const Rigidbody2D* skip = nullptr) const;
     void BuildFixtures(Collider2D& c);
@@ -144,6 +203,29 @@ private:
     void AfterStep();
     void WritePose(Rigidbody2D& rb);
     void Deliver(PhysicsEvent& e);
+
+    PhysicsWorld* main_ = nullptr;  // null for the main world
+    uint64_t id_ = 0;
+    uint32_t mirrorLayers_ = 0;
+    bool used_ = false;             // something joined it: it may go once empty
+
+    // Main world only.
+    std::vector<std::unique_ptr<PhysicsWorld>> separate_;
+    uint64_t lastWorldId_ = 0;
+    struct Member {
+        Ref<Object> root;
+        PhysicsWorld* world = nullptr;
+    };
+    std::vector<Member> members_;
+    std::vector<PhysicsWorld*> scopes_;
+
+    // Separate worlds only: the mirrored colliders of the main world, in the order mirrored.
+    struct Mirror {
+        Collider2D* source = nullptr;
+        std::vector<b2Fixture*> fixtures;
+    };
+    std::vector<Mirror> mirrors_;
+    std::unordered_map<const Collider2D*, size_t> mirrorIndex_;
 
     std::unique_ptr<b2World> world_;
     b2Body* ground_ = nullptr;
