@@ -1,7 +1,12 @@
 // Whole rides through the built level scenes, as skarvel-sim plays them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "game/ride/TerrainScript.h"
+#include "game/vehicles/CarScript.h"
 #include "game/core/GameManager.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -70,6 +75,49 @@ TEST_F(RideTest, IdlingUntilTheLimitEndsWithUser) {
     EXPECT_EQ(r.reason, "user");
     EXPECT_EQ(r.meters, 0.0f);
     EXPECT_EQ(r.fuel, 1.0f);  // never unparked
+}
+
+// Every level, as the level tool lays it out, holds back a vehicle that reverses from the start.
+TEST_F(RideTest, ReversingFromTheStartNeverFallsOffTheWorld) {
+    std::vector<std::string> levels;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(SKARVEL_SOURCE_DIR) + "/content/levels"))
+        if (e.path().extension() == ".json") levels.push_back(e.path().stem().string());
+    ASSERT_FALSE(levels.empty());
+    for (const std::string& level : levels) {
+        for (int32_t u : {1, 11}) {
+            Engine::Reset();
+            RideOptions o;
+            o.level = level;
+            o.pilot = RidePilot::Kind::Reverse;
+            o.maxSeconds = 20;
+            o.upgrades = std::array<int32_t, 4>{u, u, u, u};
+            std::string error;
+            LevelManager* m = RideRunner::Begin(o, &error);
+            ASSERT_NE(m, nullptr) << error;
+            float groundBottom = 1e9f, groundLeft = 1e9f;
+            for (TerrainScript* t : FindObjectsOfType<TerrainScript>()) {
+                if (t->ceiling) continue;
+                const Vector3 at = t->transform().position();
+                for (const Vector2& p : t->points) {
+                    groundBottom = std::min(groundBottom, at.y + p.y);
+                    groundLeft = std::min(groundLeft, at.x + p.x);
+                }
+            }
+            ASSERT_LT(groundBottom, 1e9f) << level;
+            const float startX = m->startPosition.x;
+            Ref<Object> body(m->carScript->player());
+            float lowest = 1e9f, leftmost = 1e9f;
+            RideRunner::Finish(m, o, [&] {
+                if (!body) return;
+                const Vector3 p = body->transform().position();
+                lowest = std::min(lowest, p.y);
+                leftmost = std::min(leftmost, p.x);
+            });
+            EXPECT_GT(lowest, groundBottom) << level << " at upgrade level " << u;
+            EXPECT_GT(leftmost, groundLeft) << level << " at upgrade level " << u;
+            EXPECT_LT(leftmost, startX - 5) << level << ": it did reverse";
+        }
+    }
 }
 
 TEST_F(RideTest, RestartReloadsTheLevelAndMenuSetsTheTarget) {
