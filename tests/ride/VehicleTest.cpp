@@ -129,8 +129,9 @@ TEST_F(VehicleTest, FrontDriveAtLevelOneHasNoTorqueAndASmallerFrontWheelSpinsFas
 
     car->SetUpgradeLevels(11, 1, 1, 11);
     EXPECT_FLOAT_EQ(car->forwardMotor(false).speed, -2500.0f);
-    EXPECT_FLOAT_EQ(car->forwardMotor(false).torque, 150.0f);
-    EXPECT_FLOAT_EQ(car->forwardMotor(true).torque, 150.0f);
+    const float topTorque = car->minMotorTorque + car->deltaMotorTorque;  // the template's own range
+    EXPECT_FLOAT_EQ(car->forwardMotor(false).torque, topTorque);
+    EXPECT_FLOAT_EQ(car->forwardMotor(true).torque, topTorque);
 }
 
 TEST_F(VehicleTest, ReversePedalBrakesAboveOneUnitPerSecondAndReversesBelowOrPastMinusNinety) {
