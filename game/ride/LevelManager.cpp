@@ -198,7 +198,13 @@ void LevelManager::Update() {
             racing = false;
             DisableGhostRecorder();
         }
-        timeout -= dt;
+        // The ride ends a fixed delay after a finish or a crash; an empty tank alone never ends
+        // it, so the delay starts afresh whenever one of those two comes later.
+        if (finished || driverDown) {
+            timeout -= dt;
+        } else {
+            timeout = 3.0f;
+        }
         if (timeout <= 0.0f && playing && (finished || driverDown)) GameOver();
         pitchChange = -0.5f * dt;
     } else {

@@ -157,6 +157,32 @@ TEST_F(LevelManagerTest, EmptyTankNeverEndsTheRideButGivingUpEndsItWithFuel) {
     EXPECT_FALSE(hud->outOfFuel);
 }
 
+// Rolling on an empty tank is not the end of the ride, so it must not eat into the delay that
+// follows a finish or a crash.
+TEST_F(LevelManagerTest, TheEndDelayStartsAtTheFinishOrCrashNotWhenTheTankRanDry) {
+    for (bool crash : {false, true}) {
+        Engine::Reset();
+        Build();
+        Frames(2);
+        Press(true);
+        car()->remainingFuel = 0;
+        Frames(250);  // five seconds rolling dry
+        ASSERT_TRUE(lm->playing);
+        if (crash) {
+            car()->ReleaseCharacter();
+        } else {
+            Move(105);
+        }
+        Frames(1);
+        ASSERT_TRUE(crash ? car()->driverDown : lm->finished);
+        Frames(147);  // 2.96 s after it
+        EXPECT_TRUE(lm->playing) << (crash ? "crash" : "finish");
+        Frames(3);
+        EXPECT_FALSE(lm->playing) << (crash ? "crash" : "finish");
+        EXPECT_EQ(lm->endReason(), crash ? "crash" : "finish");
+    }
+}
+
 TEST_F(LevelManagerTest, GivingUpWhileDrivingEndsWithUser) {
     Build();
     Frames(2);

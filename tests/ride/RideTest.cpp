@@ -1,10 +1,18 @@
 // Whole rides through the built level scenes, as skarvel-sim plays them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
 #include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "game/core/GameManager.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
+#include "game/ride/TerrainScript.h"
+#include "game/vehicles/RustyScript.h"
 #include "tests/ride/RideFixture.h"
 
 using namespace skarvel;
@@ -70,6 +78,102 @@ TEST_F(RideTest, IdlingUntilTheLimitEndsWithUser) {
     EXPECT_EQ(r.reason, "user");
     EXPECT_EQ(r.meters, 0.0f);
     EXPECT_EQ(r.fuel, 1.0f);  // never unparked
+}
+
+// Every level, as the level tool lays it out, holds back a vehicle that reverses from the start.
+TEST_F(RideTest, ReversingFromTheStartNeverFallsOffTheWorld) {
+    std::vector<std::string> levels;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(SKARVEL_SOURCE_DIR) + "/content/levels"))
+        if (e.path().extension() == ".json") levels.push_back(e.path().stem().string());
+    ASSERT_FALSE(levels.empty());
+    for (const std::string& level : levels) {
+        for (int32_t u : {1, 11}) {
+            Engine::Reset();
+            RideOptions o;
+            o.level = level;
+            o.pilot = RidePilot::Kind::Reverse;
+            o.maxSeconds = 20;
+            o.upgrades = std::array<int32_t, 4>{u, u, u, u};
+            std::string error;
+            LevelManager* m = RideRunner::Begin(o, &error);
+            ASSERT_NE(m, nullptr) << error;
+            float groundBottom = 1e9f, groundLeft = 1e9f;
+            for (TerrainScript* t : FindObjectsOfType<TerrainScript>()) {
+                if (t->ceiling) continue;
+                const Vector3 at = t->transform().position();
+                for (const Vector2& p : t->points) {
+                    groundBottom = std::min(groundBottom, at.y + p.y);
+                    groundLeft = std::min(groundLeft, at.x + p.x);
+                }
+            }
+            ASSERT_LT(groundBottom, 1e9f) << level;
+            const float startX = m->startPosition.x;
+            Ref<Object> body(m->carScript->player());
+            float lowest = 1e9f, leftmost = 1e9f;
+            RideRunner::Finish(m, o, [&] {
+                if (!body) return;
+                const Vector3 p = body->transform().position();
+                lowest = std::min(lowest, p.y);
+                leftmost = std::min(leftmost, p.x);
+            });
+            EXPECT_GT(lowest, groundBottom) << level << " at upgrade level " << u;
+            EXPECT_GT(leftmost, groundLeft) << level << " at upgrade level " << u;
+            EXPECT_LT(leftmost, startX - 5) << level << ": it did reverse";
+        }
+    }
+}
+
+// Every step of every upgrade line, and of all four together, must leave the vehicle at least as
+// quick over a short course at full throttle, and it must never rear up on the opening flat.
+TEST_F(RideTest, EveryUpgradeStepIsAtLeastAsQuickAndKeepsTheVehicleOnItsWheels) {
+    struct NoGhosts {  // each ride alone on the course
+        NoGhosts() { LevelManager::ghostChoice().disabled = true; }
+        ~NoGhosts() { LevelManager::ghostChoice().disabled = false; }
+    } noGhosts;
+    const int32_t top = CarScript::GetUpgradeMaxLevel();
+    for (int line = 0; line <= 4; ++line) {  // the four slots, then all of them at once
+        float firstTime = 0.0f, previousTime = 0.0f;
+        for (int32_t level = 1; level <= top; ++level) {
+            std::array<int32_t, 4> upgrades{1, 1, 1, 1};
+            if (line == 4) {
+                upgrades.fill(level);
+            } else {
+                upgrades[size_t(line)] = level;
+            }
+            const std::string what = (line == 4 ? std::string("all slots") : "slot " + std::to_string(line)) +
+                                     " at level " + std::to_string(level);
+            Engine::Reset();
+            RideOptions o;
+            o.level = "test_upgrades";
+            o.pilot = RidePilot::Kind::FullThrottle;
+            o.maxSeconds = 60;
+            o.upgrades = upgrades;
+            std::string error;
+            LevelManager* m = RideRunner::Begin(o, &error);
+            ASSERT_NE(m, nullptr) << error;
+            auto* car = dynamic_cast<RustyScript*>(m->carScript.get());
+            ASSERT_NE(car, nullptr);
+            // The course opens with 40 units of flat ground.
+            const float flatEnd = m->startPosition.x + 35.0f;
+            Ref<Rigidbody2D> body(car->chassisBody());
+            float steepest = 0.0f;
+            RideResult r = RideRunner::Finish(m, o, [&] {
+                Rigidbody2D* b = body.get();
+                if (b && b->position().x < flatEnd) steepest = std::max(steepest, std::fabs(b->rotation()));
+            });
+            EXPECT_EQ(r.reason, "finish") << what;
+            EXPECT_LT(steepest, 20.0f) << what << ": reared up on the flat";
+            if (level == 1) {
+                firstTime = r.time;
+            } else {
+                EXPECT_LE(r.time, previousTime * 1.02f) << what << " is slower than the level below";
+            }
+            if (level == top) {
+                EXPECT_LE(r.time, firstTime) << what << " is slower than level 1";
+            }
+            previousTime = r.time;
+        }
+    }
 }
 
 TEST_F(RideTest, RestartReloadsTheLevelAndMenuSetsTheTarget) {

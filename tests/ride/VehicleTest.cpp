@@ -129,8 +129,9 @@ TEST_F(VehicleTest, FrontDriveAtLevelOneHasNoTorqueAndASmallerFrontWheelSpinsFas
 
     car->SetUpgradeLevels(11, 1, 1, 11);
     EXPECT_FLOAT_EQ(car->forwardMotor(false).speed, -2500.0f);
-    EXPECT_FLOAT_EQ(car->forwardMotor(false).torque, 150.0f);
-    EXPECT_FLOAT_EQ(car->forwardMotor(true).torque, 150.0f);
+    const float topTorque = car->minMotorTorque + car->deltaMotorTorque;  // the template's own range
+    EXPECT_FLOAT_EQ(car->forwardMotor(false).torque, topTorque);
+    EXPECT_FLOAT_EQ(car->forwardMotor(true).torque, topTorque);
 }
 
 TEST_F(VehicleTest, ReversePedalBrakesAboveOneUnitPerSecondAndReversesBelowOrPastMinusNinety) {
@@ -165,6 +166,46 @@ TEST_F(VehicleTest, ReversePedalBrakesAboveOneUnitPerSecondAndReversesBelowOrPas
         body->SetVelocity({0, 0});
         car->stop = false;
         Steps(10);
+    }
+}
+
+// The vehicle's own parts never count as ground: only a real surface under a wheel does. The
+// wheels stay clear of the chassis however hard the springs are, so they never rub on it either.
+TEST_F(VehicleTest, DroppedVehicleIsOffTheGroundWhileFallingAndOnItAfterLanding) {
+    for (int suspension : {1, 6, 11}) {
+        Engine::Reset();
+        Ground();
+        RustyScript* car = Spawn({0, 4.0f, 0});
+        ASSERT_NE(car, nullptr);
+        car->SetUpgradeLevels(1, suspension, 1, 1);
+        Rigidbody2D* body = car->chassisBody();
+        auto* hull = car->chassis->GetComponent<Collider2D>();
+        auto rubs = [&] {
+            return hull->IsTouching(car->frontWheel->GetComponent<Collider2D>()) ||
+                   hull->IsTouching(car->rearWheel->GetComponent<Collider2D>());
+        };
+        int airborne = 0;
+        while (body->position().y > 1.6f && airborne < 200) {
+            Steps(1);
+            ++airborne;
+            EXPECT_FALSE(car->onGround()) << "suspension " << suspension << ", step " << airborne;
+        }
+        ASSERT_GT(airborne, 10);
+        for (int i = 0; i < 100; ++i) {  // lands and settles
+            Steps(1);
+            EXPECT_FALSE(rubs()) << "suspension " << suspension << ", landing step " << i;
+        }
+        EXPECT_TRUE(car->onGround()) << "suspension " << suspension;
+        EXPECT_NEAR(body->velocity().y, 0.0f, 0.05f);
+
+        car->go = true;  // full throttle along the flat keeps both wheels down
+        for (int i = 0; i < 150; ++i) {
+            Steps(1);
+            EXPECT_FALSE(rubs()) << "suspension " << suspension << ", driving step " << i;
+            if (i > 20) {
+                EXPECT_TRUE(car->onGround()) << "suspension " << suspension << ", driving step " << i;
+            }
+        }
     }
 }
 

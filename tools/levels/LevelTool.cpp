@@ -11,6 +11,7 @@
 //   "pieceLength" (40)      length of one terrain piece
 //   "depth" (8)             how far each slab reaches below the lowest point of its piece
 //   "groundY" (0), "startX" (2), "spawnHeight" (1.1)
+//   "backWall" (5)          height of the wall 12 units behind the start
 //   "terrain": [{"flat": L} | {"hill": L, "height": H} | {"dip": L, "depth": D}
 //               | {"slope": L, "rise": R} | {"bumps": L, "count": N, "height": H} | {"wall": H}
 //               | {"quarter": R}]         a quarter pipe of radius R bending the ground up to vertical
@@ -209,8 +210,13 @@ int main(int argc, char** argv) {
     const double spawnHeight = Number(d, "spawnHeight", 1.1);
     if (step <= 0 || pieceLength < step) Fail("\"step\" must be positive and \"pieceLength\" at least one step");
 
-    // The ground begins a little behind the start so the vehicle never sees the slab's edge.
-    Ground ground(startX - 12, groundY, step);
+    // Behind the start the ground runs on a little, then rises as a wall topped by a ledge, so a
+    // vehicle reversing from the start is stopped instead of driving off the end of the world.
+    const double backWall = Number(d, "backWall", 5);
+    if (backWall < 2) Fail("\"backWall\" must be at least 2 high");
+    Ground ground(startX - 12 - 8, groundY + backWall, step);
+    ground.Add(Json{{"flat", 8}});
+    ground.Add(Json{{"wall", -backWall}});
     ground.Add(Json{{"flat", 12}});
     for (auto& shape : d["terrain"]) ground.Add(shape);
     ground.Simplify(Number(d, "tolerance", 0.01), Number(d, "longestEdge", 6));
