@@ -20,6 +20,7 @@
 #include "game/core/AndroidHelper.h"
 #include "game/core/DateTimeExtenstions.h"
 #include "game/core/GameManager.h"
+#include "game/core/Identifier.h"
 #include "game/core/Level.h"
 #include "game/core/ServerLink.h"
 #include "game/core/Utility.h"
@@ -909,7 +910,12 @@ void ServerManager::ParseLeaderboardAnswer(const Json& info) {
             MetadataAvatar avatar(m);
             SetAvatarDetails(avatar, *g);
         }
-        GhostManager::AddMetadata(m);
+        // The level names the ghost's files: a name that is not a plain identifier refuses
+        // this ghost only; the board itself is still good.
+        if (Identifier::IsValid(*m.level))
+            GhostManager::AddMetadata(m);
+        else
+            Log::Error("Server leaderboard: ghost refused, its level is not a valid identifier");
     }
 
     // 5. into the cache
