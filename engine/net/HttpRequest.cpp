@@ -114,6 +114,10 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
         if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
+        // libcurl sends a request again, unasked, when a reused connection dies before the
+        // answer; the server may well have applied it already. Only a GET may go out twice, so
+        // everything else gets a connection of its own, which is never retried.
+        if (s->method != "GET") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
 
         if (s->method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -2,7 +2,8 @@
 // The HTTP client: requests travel in the background inside libcurl's multi interface, which
 // the frame loop polls once per frame on the main thread, so completions are seen between
 // frames and never concurrently with game code. No request has a time-out unless one is set,
-// nothing is retried.
+// nothing is retried: any method but GET goes out on a fresh connection, so the transport
+// never sends it twice.
 //
 //   HttpRequest r("POST", url);
 //   r.SetRequestHeader("X-Thing", "1");

@@ -233,6 +233,12 @@ void ServerManager::SetupRequest(HttpRequest& request) {
     request.SetDownload(HttpRequest::Download::Buffer);
 }
 
+void ServerManager::SetRequestId(HttpRequest& request) {
+    // One id per report, after the identity headers: the server answers a repeat of the same
+    // id without applying it again.
+    request.SetRequestHeader("KX-Request-UUID", Utility::NewGuid().ToString());
+}
+
 AsyncOperation ServerManager::Send(HttpRequest& request) {
     AsyncOperation op = request.Send();
     Ref<ServerManager> self(this);
@@ -659,6 +665,7 @@ void ServerManager::BuyLevel(const Level& level, const Price& price) {
 
 Routine ServerManager::DoBuyLevel(Json body) {
     HttpRequest r = Request("POST", "/buy", body);
+    SetRequestId(r);
     co_await Send(r);
     bool ok = Handle("level purchase", [&] { ApplyEnvelope(response(r).value_or(Json::object())); });
     if (ok) GameManager::StateChanged();
@@ -682,6 +689,7 @@ void ServerManager::BuyUpgrade(const std::string& vehicle, int32_t upgrade, int3
 
 Routine ServerManager::DoPurchase(Json body, Completion callback) {
     HttpRequest r = Request("POST", "/buy", body);
+    SetRequestId(r);
     co_await Send(r);
     bool success = false;
     bool ok = Handle("purchase", [&] {
@@ -697,11 +705,12 @@ void ServerManager::UpdateState(const std::string& context, int32_t gems, int32_
     ServerManager* s = instance();
     if (!s || (gems == 0 && coins == 0)) return;
     Json body = SetDeviceInfo(Json{{"context", context}, {"gems", gems}, {"coins", coins}});
-    s->StartRoutine(s->DoFireAndForget("POST", "/state", std::move(body)));
+    s->StartRoutine(s->DoFireAndForget("POST", "/state", std::move(body), true));
 }
 
-Routine ServerManager::DoFireAndForget(std::string method, std::string path, Json body) {
+Routine ServerManager::DoFireAndForget(std::string method, std::string path, Json body, bool withRequestId) {
     HttpRequest r = Request(method, path, body);
+    if (withRequestId) SetRequestId(r);
     co_await Send(r);
 }
 

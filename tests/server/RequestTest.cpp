@@ -1,6 +1,7 @@
 // What the client puts on the wire and how it takes answers, against a recording peer.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ServerTesting.h"
 #include "engine/content/Resources.h"
@@ -320,6 +321,40 @@ TEST_F(RequestTest, LeaderboardLookupsAndRideReports) {
     ASSERT_EQ(ghost.size(), 1u);
     EXPECT_EQ(ghost[0].body, "GHO");
     EXPECT_EQ(ghost[0].header("Content-Type"), "application/binary");
+}
+
+// Balance reports and purchases carry an id of their own after the identity headers, so the
+// server can tell a repeat from a new report; other requests carry none.
+TEST_F(RequestTest, ReportsAndPurchasesCarryARequestId) {
+    Start();
+    ServerManager::UpdateState(StateChangeContext::Refuel, -5, 0);
+    ServerManager::UpdateState(StateChangeContext::Refuel, -5, 0);
+    ServerManager::BuyVehicle("buggy", 0, 1000);
+    ServerManager::BuyLevel(*level("level3"), Price(5, 0, 0, std::nullopt));
+    ServerManager::LogEvent("x");
+    ASSERT_TRUE(Settle());
+    auto reports = peer.seen("/state"), buys = peer.seen("/buy");
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(buys.size(), 2u);
+    std::set<std::string> ids;
+    for (auto* group : {&reports, &buys}) {
+        for (const Seen& r : *group) {
+            std::vector<std::string> kx;
+            for (auto& [n, v] : r.headers)
+                if (n.rfind("KX-", 0) == 0) kx.push_back(n);
+            EXPECT_EQ(kx, (std::vector<std::string>{"KX-Profile-UUID", "KX-Device-UUID", "KX-Version", "KX-Platform",
+                                                    "KX-Request-UUID"}));
+            std::string id = r.header("KX-Request-UUID");
+            auto parsed = Guid::Parse(id);
+            ASSERT_TRUE(parsed) << id;
+            EXPECT_EQ(parsed->ToString(), id);  // the lower-case hyphenated form
+            ids.insert(id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 4u);  // a fresh id for every report
+    auto events = peer.seen("/event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].header("KX-Request-UUID"), "");
 }
 
 TEST_F(RequestTest, PurchasesResetAndRewardsReportTheirOutcome) {
