@@ -51,6 +51,9 @@ public:
     void SetDownload(Download kind);
     // 0: no limit (the default).
     void SetTimeoutMs(long ms);
+    // The most body bytes to take, counted after any content decoding; a longer answer ends the
+    // request as a network error with nothing kept. 0: no limit (the default).
+    void SetMaxBytes(uint64_t bytes);
 
     // Starts the request; the operation completes on the main thread when the answer (or the
     // failure) is in. Sending twice returns the same operation.

@@ -36,6 +36,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8080/api/simple";
+
+// The most a download of each kind may hold once decoded ("net.max...Bytes" settings): a ghost
+// as large as the server takes one, a picture, and a JSON answer.
+constexpr int kMaxGhostBytes = 128 * 1024;
+constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
+constexpr int kMaxAnswerBytes = 1024 * 1024;
+
+uint64_t DownloadCap(const char* key, int fallback) {
+    int v = Settings::GetInt(key, fallback);
+    return uint64_t(v > 0 ? v : fallback);
+}
 constexpr const char* kLeaderboardScopeKey = "leaderboardScope";
 
 Ref<ServerManager>& Live() {
@@ -231,6 +242,7 @@ void ServerManager::SetupRequest(HttpRequest& request) {
         request.SetRequestHeader("KX-Platform", Application::platform());
     }
     request.SetDownload(HttpRequest::Download::Buffer);
+    request.SetMaxBytes(DownloadCap("net.maxAnswerBytes", kMaxAnswerBytes));
 }
 
 void ServerManager::SetRequestId(HttpRequest& request) {
@@ -989,6 +1001,7 @@ Routine ServerManager::DoLoadPicture(std::string url, PictureCallback callback) 
     // Pictures may live anywhere: they never carry the player's identity.
     HttpRequest r("GET", url);
     r.SetDownload(HttpRequest::Download::Image);
+    r.SetMaxBytes(DownloadCap("net.maxPictureBytes", kMaxPictureBytes));
     co_await Send(r);
     auto image = r.isNetworkError() || r.responseCode() != 200 ? nullptr : r.image();
     if (!image) co_return;
@@ -1011,9 +1024,12 @@ void ServerManager::DownloadFile(const std::string& url, FileCallback callback) 
 }
 
 Routine ServerManager::DoDownloadFile(std::string url, FileCallback callback) {
+    // Only ghosts are downloaded into files.
     HttpRequest r = RequestAny("GET", url, std::nullopt);
+    r.SetMaxBytes(DownloadCap("net.maxGhostBytes", kMaxGhostBytes));
     co_await Send(r);
     std::optional<std::string> path;
+    if (r.isNetworkError()) Log::Warning("Download of ", url, ": ", r.error());
     if (isValid(r)) {
         path = Utility::IO([&]() -> std::string {
             std::string dir = Folders::cache();

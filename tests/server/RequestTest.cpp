@@ -497,6 +497,61 @@ TEST_F(RequestTest, PicturesAreCachedAndCarryNoIdentity) {
     EXPECT_EQ(peer.seen("a.png").size(), 1u);
 }
 
+// Each kind of download has its own limit: a ghost as large as the server takes one, a picture,
+// a JSON answer. Beyond it the download counts as failed and leaves no file behind.
+TEST_F(RequestTest, DownloadsAreCappedByKind) {
+    Start();
+    std::string ghostBody;
+    peer.handler = [&](const Seen& r) {
+        if (r.target.ends_with(".ghost")) return Answer{200, ghostBody, "application/octet-stream"};
+        if (r.target.ends_with(".png")) return Answer{200, std::string(300, 'p'), "image/png"};
+        if (r.target.find("/leaderboards/") != std::string::npos)
+            return Answer{200, R"({"level": "level1", "scope": "global", "rows": [], "pad": ")" + std::string(2000, ' ') + "\"}"};
+        return Answer{};
+    };
+    auto download = [&](size_t size) {
+        ghostBody.assign(size, 'g');
+        std::optional<std::string> path;
+        bool called = false;
+        ServerManager::DownloadFile(peer.base() + "/files/x.ghost", [&](auto p) {
+            path = p;
+            called = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return called; }));
+        return path;
+    };
+    auto tmpFiles = [] {
+        int n = 0;
+        for (auto& e : fs::directory_iterator(Folders::cache()))
+            if (e.path().extension() == ".tmp") ++n;
+        return n;
+    };
+    {
+        Log::Capture quiet;
+        EXPECT_TRUE(download(128 * 1024));
+        EXPECT_FALSE(download(128 * 1024 + 1));
+        EXPECT_EQ(tmpFiles(), 1);  // only the one that fitted
+
+        // The limits are settings.
+        Settings::Override("net.maxGhostBytes", "1000");
+        Settings::Override("net.maxPictureBytes", "200");
+        Settings::Override("net.maxAnswerBytes", "1000");
+        EXPECT_TRUE(download(1000));
+        EXPECT_FALSE(download(1001));
+        bool pictured = false;
+        ServerManager::LoadPicture(peer.base() + "/a.png", [&](std::shared_ptr<Picture>) { pictured = true; });
+        auto board = s->GetLeaderboard("level1", "global");
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(pictured);
+        EXPECT_EQ(board->status, Leaderboard::Status::Loading);
+        EXPECT_EQ(s->leaderboards.at("level1-global")->status, Leaderboard::Status::Failed);
+    }
+    Settings::Override("net.maxAnswerBytes", "3000");
+    s->GetLeaderboard("level1", "global");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(s->leaderboards.at("level1-global")->status, Leaderboard::Status::Ready);
+}
+
 }  // namespace
 
 namespace {

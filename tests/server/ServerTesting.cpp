@@ -243,7 +243,7 @@ void KeepAliveServer::Serve(int fd) {
         if (drop && drop(s, index)) break;
         Answer a = handler ? handler(s) : Answer{};
         std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: " + a.contentType +
-                          "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
+                          "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n" + extraHeaders + "\r\n" + a.body;
         ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
     }
     ::close(fd);

@@ -85,6 +85,7 @@ public:
     std::string url(const std::string& target) const;
     std::function<bool(const Seen&, int indexOnConnection)> drop;
     std::function<Answer(const Seen&)> handler;
+    std::string extraHeaders;  // on every answer: whole lines, each ending in "\r\n"
     std::vector<Seen> seen();
     int connections() const { return connections_; }
 

@@ -1,4 +1,6 @@
 // The HTTP client's own behaviour on the wire, against loopback peers.
+#include <zlib.h>
+
 #include <chrono>
 #include <thread>
 
@@ -53,6 +55,44 @@ TEST(TransportTest, OnlyGetsMayBeSentTwiceWhenAConnectionDies) {
         EXPECT_EQ(get.responseCode(), 200);
     }
     EXPECT_EQ(peer.connections(), 1);
+}
+
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(uLong(text.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The limit counts the bytes after decoding: a small compressed answer that inflates beyond it
+// fails like a long plain one, and keeps nothing.
+TEST(TransportTest, AnswersBeyondTheLimitFailAfterDecoding) {
+    constexpr uint64_t limit = 64 * 1024;
+    struct Case {
+        bool gzip;
+        size_t size;
+        bool ok;
+    };
+    for (Case c : {Case{false, limit, true}, Case{false, limit + 1, false}, Case{true, limit, true},
+                   Case{true, limit + 1, false}, Case{true, 8 * limit * 16, false}}) {
+        SCOPED_TRACE(std::to_string(c.gzip) + " " + std::to_string(c.size));
+        KeepAliveServer peer;
+        std::string plain(c.size, 'a');
+        if (c.gzip) peer.extraHeaders = "Content-Encoding: gzip\r\n";
+        peer.handler = [&](const Seen&) { return Answer{200, c.gzip ? Gzip(plain) : plain, "application/octet-stream"}; };
+        HttpRequest r("GET", peer.url("/big"));
+        r.SetMaxBytes(limit);
+        ASSERT_TRUE(Complete(r));
+        EXPECT_EQ(!r.isNetworkError(), c.ok) << r.error();
+        EXPECT_EQ(r.text().size(), c.ok ? c.size : 0u);
+    }
 }
 
 }  // namespace
