@@ -79,7 +79,9 @@ private:
     std::shared_ptr<State> s_;
 };
 
-// Decodes PNG, JPEG and the other formats stb_image knows into RGBA; null when it cannot.
+// Decodes PNG, JPEG and the other formats stb_image knows into RGBA; null when it cannot, or when
+// the picture has more than kMaxImagePixels (64 MiB of RGBA), whatever its file size.
+constexpr uint64_t kMaxImagePixels = 4096ull * 4096ull;
 std::shared_ptr<Image> DecodeImage(const uint8_t* bytes, size_t size);
 
 // The background transfer loop (an engine system, installed on the first request).

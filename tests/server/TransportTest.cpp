@@ -1,4 +1,5 @@
 // The HTTP client's own behaviour on the wire, against loopback peers.
+#include <png.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -93,6 +94,31 @@ TEST(TransportTest, AnswersBeyondTheLimitFailAfterDecoding) {
         EXPECT_EQ(!r.isNetworkError(), c.ok) << r.error();
         EXPECT_EQ(r.text().size(), c.ok ? c.size : 0u);
     }
+}
+
+// A picture file that fits its download limit may still claim an enormous size once decoded.
+TEST(TransportTest, PicturesLargerThanTheDecodeLimitAreRefused) {
+    auto encode = [](int w, int h) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        img.width = png_uint_32(w);
+        img.height = png_uint_32(h);
+        img.format = PNG_FORMAT_GRAY;
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h), 0);
+        png_alloc_size_t size = 0;
+        png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0, nullptr);
+        std::vector<uint8_t> out(size);
+        EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0, nullptr));
+        out.resize(size);
+        return out;
+    };
+    auto fits = encode(4096, 16);
+    auto decoded = DecodeImage(fits.data(), fits.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->rgba.size(), 4096u * 16u * 4u);
+    auto huge = encode(4097, 4096);
+    EXPECT_LT(huge.size(), 4u * 1024 * 1024);  // within the picture download limit
+    EXPECT_FALSE(DecodeImage(huge.data(), huge.size()));
 }
 
 }  // namespace
