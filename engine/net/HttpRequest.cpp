@@ -21,6 +21,8 @@ struct HttpRequest::State {
     std::string contentType;
     Download download = Download::Buffer;
     long timeoutMs = 0;
+    uint64_t maxBytes = 0;
+    bool tooLarge = false;
 
     bool sent = false;
     bool done = false;
@@ -50,6 +52,11 @@ const std::string& Empty() {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* s = static_cast<HttpRequest::State*>(user);
     size_t n = size * count;
+    // libcurl hands over decoded bytes: the limit holds however well the answer compressed.
+    if (s->maxBytes && s->received + n > s->maxBytes) {
+        s->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     s->received += n;
     if (s->download != HttpRequest::Download::None) {
         // Grow geometrically: appending in small steps to a large body copies it over and over.
@@ -114,6 +121,10 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
         if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
+        // libcurl sends a request again, unasked, when a reused connection dies before the
+        // answer; the server may well have applied it already. Only a GET may go out twice, so
+        // everything else gets a connection of its own, which is never retried.
+        if (s->method != "GET") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
 
         if (s->method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -183,6 +194,10 @@ private:
         if (aborted) {
             s->networkError = true;
             s->error = "Request aborted";
+        } else if (s->tooLarge) {
+            s->networkError = true;
+            s->error = "The answer is larger than " + std::to_string(s->maxBytes) + " bytes";
+            std::string().swap(s->body);
         } else if (result != CURLE_OK) {
             s->networkError = true;
             s->error = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(result);
@@ -241,6 +256,7 @@ const std::vector<uint8_t>* HttpRequest::uploadData() const { return s_ && s_->h
 const std::string& HttpRequest::uploadContentType() const { return s_ ? s_->contentType : Empty(); }
 void HttpRequest::SetDownload(Download kind) { s_->download = kind; }
 void HttpRequest::SetTimeoutMs(long ms) { s_->timeoutMs = ms; }
+void HttpRequest::SetMaxBytes(uint64_t bytes) { s_->maxBytes = bytes; }
 
 AsyncOperation HttpRequest::Send() {
     if (!s_->sent) {

@@ -2,7 +2,8 @@
 // The HTTP client: requests travel in the background inside libcurl's multi interface, which
 // the frame loop polls once per frame on the main thread, so completions are seen between
 // frames and never concurrently with game code. No request has a time-out unless one is set,
-// nothing is retried.
+// nothing is retried: any method but GET goes out on a fresh connection, so the transport
+// never sends it twice.
 //
 //   HttpRequest r("POST", url);
 //   r.SetRequestHeader("X-Thing", "1");
@@ -50,6 +51,9 @@ public:
     void SetDownload(Download kind);
     // 0: no limit (the default).
     void SetTimeoutMs(long ms);
+    // The most body bytes to take, counted after any content decoding; a longer answer ends the
+    // request as a network error with nothing kept. 0: no limit (the default).
+    void SetMaxBytes(uint64_t bytes);
 
     // Starts the request; the operation completes on the main thread when the answer (or the
     // failure) is in. Sending twice returns the same operation.
@@ -75,7 +79,9 @@ private:
     std::shared_ptr<State> s_;
 };
 
-// Decodes PNG, JPEG and the other formats stb_image knows into RGBA; null when it cannot.
+// Decodes PNG, JPEG and the other formats stb_image knows into RGBA; null when it cannot, or when
+// the picture has more than kMaxImagePixels (64 MiB of RGBA), whatever its file size.
+constexpr uint64_t kMaxImagePixels = 4096ull * 4096ull;
 std::shared_ptr<Image> DecodeImage(const uint8_t* bytes, size_t size);
 
 // The background transfer loop (an engine system, installed on the first request).

@@ -20,6 +20,9 @@ namespace skarvel {
 std::shared_ptr<Image> DecodeImage(const uint8_t* bytes, size_t size) {
     if (!bytes || size == 0 || size > size_t(INT32_MAX)) return nullptr;
     int w = 0, h = 0, channels = 0;
+    // A small file may claim a huge picture: look at the size before decoding anything.
+    if (!stbi_info_from_memory(bytes, int(size), &w, &h, &channels)) return nullptr;
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxImagePixels) return nullptr;
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (!pixels) return nullptr;
     auto img = std::make_shared<Image>();

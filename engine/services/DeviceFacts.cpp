@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
@@ -44,6 +46,21 @@ bool IsIdentifier(const std::string& s) {
     return true;
 }
 
+// Moves an unreadable identifier file to the first free "<path>.corrupt", "<path>.corrupt.1", ...
+// so that no kept copy is ever replaced; the path of the copy, or none.
+std::optional<std::string> KeepAside(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (int n = 0; n < 1000; ++n) {
+        std::string to = path + ".corrupt" + (n == 0 ? std::string() : "." + std::to_string(n));
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(to, ec))) continue;
+        fs::rename(path, to, ec);
+        if (ec) return std::nullopt;
+        return to;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 DeviceFacts& DeviceFacts::Current() { return *Facts(); }
@@ -56,10 +73,20 @@ std::string DesktopDeviceFacts::deviceUniqueIdentifier() {
     std::string path = Files::Join(Folders::config(), "device-id");
     std::string id = FirstLine(path);
     if (IsIdentifier(id)) return id;
-    id = RandomIdentifier();
+    std::string fresh = RandomIdentifier();
+    if (Files::Exists(path)) {
+        // The file was there but holds no identifier: the machine gets a new identity, and the
+        // old file stays beside it for a look, never overwritten.
+        auto kept = KeepAside(path);
+        if (!kept) {
+            Log::Error("Device id: ", path, " holds no identifier and cannot be moved aside; using a new one for this run");
+            return fresh;
+        }
+        Log::Error("Device id: ", path, " holds no identifier; kept it as ", *kept, " and made a new one");
+    }
     Files::EnsureDirectory(Folders::config());
-    Files::WriteAtomic(path, id + "\n");
-    return id;
+    Files::WriteAtomic(path, fresh + "\n");
+    return fresh;
 }
 
 std::string DesktopDeviceFacts::deviceModel() {

@@ -2,6 +2,7 @@
 
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
+#include "game/core/Identifier.h"
 #include "game/core/VehicleFacts.h"
 
 namespace skarvel {
@@ -13,13 +14,10 @@ std::optional<std::string> VehicleDescriptor::identifier() const {
 }
 
 VehicleDescriptor* VehicleDescriptor::Load(const std::string& vehicleIdentifier) {
-    // An identifier comes from the server too; keep it to one path segment.
-    if (vehicleIdentifier.empty() || vehicleIdentifier.find('/') != std::string::npos ||
-        vehicleIdentifier.find("..") != std::string::npos)
-        return nullptr;
-    std::string path = pathPrefix + vehicleIdentifier;
-    if (!Resources::Exists(path)) return nullptr;
-    return Resources::Load<VehicleDescriptor>(path);
+    // Not finding a vehicle is an answer here, not a fault: quiet.
+    auto path = Identifier::Path(pathPrefix, vehicleIdentifier, "", nullptr);
+    if (!path || !Resources::Exists(*path)) return nullptr;
+    return Resources::Load<VehicleDescriptor>(*path);
 }
 
 SKARVEL_RECORD(VehicleDescriptor)

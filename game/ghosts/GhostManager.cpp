@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
+#include "game/core/Identifier.h"
 #include "game/core/ManagerWrapper.h"
 #include "game/ghosts/GhostMetadataCodec.h"
 
@@ -36,13 +37,18 @@ void GhostManagerImpl::Awake() {
     if (!downloader) downloader = GhostManager::DefaultDownloader();
 }
 
-std::string GhostManagerImpl::GhostPath(const std::string& level) const { return Files::Join(directory, level + ".ghost"); }
-std::string GhostManagerImpl::MetadataPath(const std::string& level) const { return Files::Join(directory, level + ".meta"); }
+// A level identifier may come from the server: anything but a plain name gives no path at all.
+std::string GhostManagerImpl::GhostPath(const std::string& level) const {
+    return Identifier::Path(Files::Join(directory, ""), level, ".ghost", "ghost level").value_or("");
+}
+std::string GhostManagerImpl::MetadataPath(const std::string& level) const {
+    return Identifier::Path(Files::Join(directory, ""), level, ".meta", "ghost level").value_or("");
+}
 
 std::shared_ptr<GhostMetadata> GhostManagerImpl::GetMetadata(const std::string& level) {
     if (auto it = loadedMetadata.find(level); it != loadedMetadata.end()) return it->second;
     std::string path = MetadataPath(level);
-    if (!Files::Exists(path)) return nullptr;
+    if (path.empty() || !Files::Exists(path)) return nullptr;
     std::string error;
     auto m = GhostMetadataCodec::Load(path, &error);
     if (!m) {
@@ -59,9 +65,11 @@ std::shared_ptr<GhostMetadata> GhostManagerImpl::GetMetadata(const std::string& 
 }
 
 std::shared_ptr<GhostFile> GhostManagerImpl::GetGhost(const std::string& level) {
+    std::string path = GhostPath(level);
+    if (path.empty()) return nullptr;
     auto file = std::make_shared<GhostFile>();
     std::string error;
-    if (!file->Read(GhostPath(level), &error)) {
+    if (!file->Read(path, &error)) {
         Log::Error("Ghost ", level, ": ", error);
         return nullptr;
     }
@@ -69,8 +77,10 @@ std::shared_ptr<GhostFile> GhostManagerImpl::GetGhost(const std::string& level) 
 }
 
 void GhostManagerImpl::AddGhost(const GhostMetadata& metadata, GhostFile& file) {
+    std::string path = GhostPath(metadata.level.value_or(""));
+    if (path.empty()) return;
     std::string error;
-    if (!Files::EnsureDirectory(directory, &error) || !file.Save(GhostPath(metadata.level.value_or("")), &error)) {
+    if (!Files::EnsureDirectory(directory, &error) || !file.Save(path, &error)) {
         Log::Error("Ghost store: ", error);
         return;
     }
@@ -82,8 +92,10 @@ void GhostManagerImpl::SaveMetadata(const GhostMetadata& metadata) {
     const Color& c = record->avatarBackgroundColor;
     record->avatarBackgroundColorStore = std::vector<float>{c.r, c.g, c.b};
     std::string level = record->level.value_or("");
+    std::string path = MetadataPath(level);
+    if (path.empty()) return;
     std::string error;
-    if (!Files::EnsureDirectory(directory, &error) || !GhostMetadataCodec::Save(MetadataPath(level), *record, &error)) {
+    if (!Files::EnsureDirectory(directory, &error) || !GhostMetadataCodec::Save(path, *record, &error)) {
         Log::Error("Ghost store: ", error);
         return;
     }
@@ -92,6 +104,7 @@ void GhostManagerImpl::SaveMetadata(const GhostMetadata& metadata) {
 
 void GhostManagerImpl::AddMetadata(const GhostMetadata& metadata) {
     std::string level = metadata.level.value_or("");
+    if (GhostPath(level).empty()) return;  // nowhere to keep it: not downloaded at all
     if (auto stored = GetMetadata(level); stored && stored->ride == metadata.ride && Files::Exists(GhostPath(level))) return;
     if (!metadata.url || metadata.url->empty() || !downloader) return;
     Ref<Component> self(this);

@@ -20,6 +20,7 @@
 #include "game/core/AndroidHelper.h"
 #include "game/core/DateTimeExtenstions.h"
 #include "game/core/GameManager.h"
+#include "game/core/Identifier.h"
 #include "game/core/Level.h"
 #include "game/core/ServerLink.h"
 #include "game/core/Utility.h"
@@ -35,6 +36,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8080/api/simple";
+
+// The most a download of each kind may hold once decoded ("net.max...Bytes" settings): a ghost
+// as large as the server takes one, a picture, and a JSON answer.
+constexpr int kMaxGhostBytes = 128 * 1024;
+constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
+constexpr int kMaxAnswerBytes = 1024 * 1024;
+
+uint64_t DownloadCap(const char* key, int fallback) {
+    int v = Settings::GetInt(key, fallback);
+    return uint64_t(v > 0 ? v : fallback);
+}
 constexpr const char* kLeaderboardScopeKey = "leaderboardScope";
 
 Ref<ServerManager>& Live() {
@@ -230,6 +242,13 @@ void ServerManager::SetupRequest(HttpRequest& request) {
         request.SetRequestHeader("KX-Platform", Application::platform());
     }
     request.SetDownload(HttpRequest::Download::Buffer);
+    request.SetMaxBytes(DownloadCap("net.maxAnswerBytes", kMaxAnswerBytes));
+}
+
+void ServerManager::SetRequestId(HttpRequest& request) {
+    // One id per report, after the identity headers: the server answers a repeat of the same
+    // id without applying it again.
+    request.SetRequestHeader("KX-Request-UUID", Utility::NewGuid().ToString());
 }
 
 AsyncOperation ServerManager::Send(HttpRequest& request) {
@@ -658,6 +677,7 @@ void ServerManager::BuyLevel(const Level& level, const Price& price) {
 
 Routine ServerManager::DoBuyLevel(Json body) {
     HttpRequest r = Request("POST", "/buy", body);
+    SetRequestId(r);
     co_await Send(r);
     bool ok = Handle("level purchase", [&] { ApplyEnvelope(response(r).value_or(Json::object())); });
     if (ok) GameManager::StateChanged();
@@ -681,6 +701,7 @@ void ServerManager::BuyUpgrade(const std::string& vehicle, int32_t upgrade, int3
 
 Routine ServerManager::DoPurchase(Json body, Completion callback) {
     HttpRequest r = Request("POST", "/buy", body);
+    SetRequestId(r);
     co_await Send(r);
     bool success = false;
     bool ok = Handle("purchase", [&] {
@@ -696,11 +717,12 @@ void ServerManager::UpdateState(const std::string& context, int32_t gems, int32_
     ServerManager* s = instance();
     if (!s || (gems == 0 && coins == 0)) return;
     Json body = SetDeviceInfo(Json{{"context", context}, {"gems", gems}, {"coins", coins}});
-    s->StartRoutine(s->DoFireAndForget("POST", "/state", std::move(body)));
+    s->StartRoutine(s->DoFireAndForget("POST", "/state", std::move(body), true));
 }
 
-Routine ServerManager::DoFireAndForget(std::string method, std::string path, Json body) {
+Routine ServerManager::DoFireAndForget(std::string method, std::string path, Json body, bool withRequestId) {
     HttpRequest r = Request(method, path, body);
+    if (withRequestId) SetRequestId(r);
     co_await Send(r);
 }
 
@@ -909,7 +931,12 @@ void ServerManager::ParseLeaderboardAnswer(const Json& info) {
             MetadataAvatar avatar(m);
             SetAvatarDetails(avatar, *g);
         }
-        GhostManager::AddMetadata(m);
+        // The level names the ghost's files: a name that is not a plain identifier refuses
+        // this ghost only; the board itself is still good.
+        if (Identifier::IsValid(*m.level))
+            GhostManager::AddMetadata(m);
+        else
+            Log::Error("Server leaderboard: ghost refused, its level is not a valid identifier");
     }
 
     // 5. into the cache
@@ -974,6 +1001,7 @@ Routine ServerManager::DoLoadPicture(std::string url, PictureCallback callback) 
     // Pictures may live anywhere: they never carry the player's identity.
     HttpRequest r("GET", url);
     r.SetDownload(HttpRequest::Download::Image);
+    r.SetMaxBytes(DownloadCap("net.maxPictureBytes", kMaxPictureBytes));
     co_await Send(r);
     auto image = r.isNetworkError() || r.responseCode() != 200 ? nullptr : r.image();
     if (!image) co_return;
@@ -996,9 +1024,12 @@ void ServerManager::DownloadFile(const std::string& url, FileCallback callback) 
 }
 
 Routine ServerManager::DoDownloadFile(std::string url, FileCallback callback) {
+    // Only ghosts are downloaded into files.
     HttpRequest r = RequestAny("GET", url, std::nullopt);
+    r.SetMaxBytes(DownloadCap("net.maxGhostBytes", kMaxGhostBytes));
     co_await Send(r);
     std::optional<std::string> path;
+    if (r.isNetworkError()) Log::Warning("Download of ", url, ": ", r.error());
     if (isValid(r)) {
         path = Utility::IO([&]() -> std::string {
             std::string dir = Folders::cache();

@@ -142,6 +142,8 @@ public:
                                const std::optional<std::vector<uint8_t>>& data);
     static HttpRequest Request(const std::string& method, const std::string& path, const Json& data);
     static void SetupRequest(HttpRequest& request);
+    // Stamps a balance report or purchase with a new "KX-Request-UUID".
+    static void SetRequestId(HttpRequest& request);
     // The start request's body as it would go out now (clears the pending login it carries).
     Json StartBody(const std::optional<std::string>& url);
     // How the start request learns the game's language (the localization layer installs it);
@@ -167,7 +169,7 @@ private:
     Routine DoDeferredAppLink(std::string target);
     Routine DoBuyLevel(Json body);
     Routine DoPurchase(Json body, Completion callback);
-    Routine DoFireAndForget(std::string method, std::string path, Json body);
+    Routine DoFireAndForget(std::string method, std::string path, Json body, bool withRequestId = false);
     Routine DoResetProgress(DeviceCallback callback);
     Routine DoSendRide(Guid uuid, Json body, GhostBytes callback);
     Routine LoadLeaderboard(std::string world, std::string scope);

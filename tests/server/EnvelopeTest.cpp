@@ -267,4 +267,58 @@ TEST_F(EnvelopeTest, LeaderboardGhostsGoToTheGhostStore) {
     EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST_F(EnvelopeTest, GhostLevelsThatAreNotPlainNamesAreRefused) {
+    int downloads = 0;
+    std::string payload = (dir / "payload.ghost").string();
+    GhostManager::instance()->downloader = [&](const std::string&, std::function<void(std::optional<std::string>)> done) {
+        ++downloads;
+        fs::create_directories(dir);
+        GhostFile f;
+        f.Vehicle = "rusty";
+        f.Add(4, 10, 0, 0);
+        f.Save(payload);
+        done(payload);
+    };
+    fs::path cache = dir / "cache" / "ghosts";
+    Folders::SetCache((dir / "cache").string());
+    GhostManager::instance()->directory = cache.string();
+    Log::Capture quiet;
+    for (const std::string& level : std::vector<std::string>{"../../outside", "..", ".", "a/b", "a\\b", "", "with space", std::string(65, 'a'),
+                              std::string("nul\0x", 5)}) {
+        SCOPED_TRACE(level);
+        Json answer = Json::parse(R"({"level": "level1", "scope": "global", "rows": [],
+            "ghost": {"ride": "11111111-2222-4333-8444-555555555555", "url": "http://g/1.ghost",
+                      "distance": 50, "time": 12.5, "personalBest": true}})");
+        answer["ghost"]["level"] = level;
+        // The rest of the answer still counts.
+        ASSERT_TRUE(s->ParseLeaderboard(answer));
+        EXPECT_TRUE(s->leaderboards.count("level1-global"));
+        s->leaderboards.clear();
+    }
+    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(fs::exists(dir / "outside.ghost"));
+    EXPECT_FALSE(fs::exists(dir / "outside.meta"));
+
+    // The store refuses such a level on its own too, whoever asks.
+    GhostMetadata m;
+    m.level = "../escaped";
+    m.url = "http://g/1.ghost";
+    GhostManager::AddMetadata(m);
+    GhostFile f;
+    f.Add(4, 10, 0, 0);
+    GhostManager::AddGhost(m, f);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(fs::exists(cache.parent_path() / "escaped.ghost"));
+    EXPECT_FALSE(fs::exists(cache.parent_path() / "escaped.meta"));
+    EXPECT_FALSE(GhostManager::GetMetadata("../escaped"));
+
+    // A plain name with dots is an identifier.
+    Json ok = Json::parse(R"({"level": "level1", "scope": "global", "rows": [],
+        "ghost": {"level": "forest.01-b_2", "ride": "11111111-2222-4333-8444-555555555555", "url": "http://g/1.ghost",
+                  "distance": 50, "time": 12.5, "personalBest": true}})");
+    ASSERT_TRUE(s->ParseLeaderboard(ok));
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(fs::exists(cache / "forest.01-b_2.ghost"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // What the client puts on the wire and how it takes answers, against a recording peer.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ServerTesting.h"
 #include "engine/content/Resources.h"
@@ -322,6 +323,40 @@ TEST_F(RequestTest, LeaderboardLookupsAndRideReports) {
     EXPECT_EQ(ghost[0].header("Content-Type"), "application/binary");
 }
 
+// Balance reports and purchases carry an id of their own after the identity headers, so the
+// server can tell a repeat from a new report; other requests carry none.
+TEST_F(RequestTest, ReportsAndPurchasesCarryARequestId) {
+    Start();
+    ServerManager::UpdateState(StateChangeContext::Refuel, -5, 0);
+    ServerManager::UpdateState(StateChangeContext::Refuel, -5, 0);
+    ServerManager::BuyVehicle("buggy", 0, 1000);
+    ServerManager::BuyLevel(*level("level3"), Price(5, 0, 0, std::nullopt));
+    ServerManager::LogEvent("x");
+    ASSERT_TRUE(Settle());
+    auto reports = peer.seen("/state"), buys = peer.seen("/buy");
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(buys.size(), 2u);
+    std::set<std::string> ids;
+    for (auto* group : {&reports, &buys}) {
+        for (const Seen& r : *group) {
+            std::vector<std::string> kx;
+            for (auto& [n, v] : r.headers)
+                if (n.rfind("KX-", 0) == 0) kx.push_back(n);
+            EXPECT_EQ(kx, (std::vector<std::string>{"KX-Profile-UUID", "KX-Device-UUID", "KX-Version", "KX-Platform",
+                                                    "KX-Request-UUID"}));
+            std::string id = r.header("KX-Request-UUID");
+            auto parsed = Guid::Parse(id);
+            ASSERT_TRUE(parsed) << id;
+            EXPECT_EQ(parsed->ToString(), id);  // the lower-case hyphenated form
+            ids.insert(id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 4u);  // a fresh id for every report
+    auto events = peer.seen("/event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].header("KX-Request-UUID"), "");
+}
+
 TEST_F(RequestTest, PurchasesResetAndRewardsReportTheirOutcome) {
     Start();
     peer.handler = [](const Seen& r) {
@@ -460,6 +495,61 @@ TEST_F(RequestTest, PicturesAreCachedAndCarryNoIdentity) {
     ServerManager::LoadPicture(url, [&](std::shared_ptr<Picture> p) { again = p; });
     EXPECT_EQ(again, got);  // from the cache, before returning
     EXPECT_EQ(peer.seen("a.png").size(), 1u);
+}
+
+// Each kind of download has its own limit: a ghost as large as the server takes one, a picture,
+// a JSON answer. Beyond it the download counts as failed and leaves no file behind.
+TEST_F(RequestTest, DownloadsAreCappedByKind) {
+    Start();
+    std::string ghostBody;
+    peer.handler = [&](const Seen& r) {
+        if (r.target.ends_with(".ghost")) return Answer{200, ghostBody, "application/octet-stream"};
+        if (r.target.ends_with(".png")) return Answer{200, std::string(300, 'p'), "image/png"};
+        if (r.target.find("/leaderboards/") != std::string::npos)
+            return Answer{200, R"({"level": "level1", "scope": "global", "rows": [], "pad": ")" + std::string(2000, ' ') + "\"}"};
+        return Answer{};
+    };
+    auto download = [&](size_t size) {
+        ghostBody.assign(size, 'g');
+        std::optional<std::string> path;
+        bool called = false;
+        ServerManager::DownloadFile(peer.base() + "/files/x.ghost", [&](auto p) {
+            path = p;
+            called = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return called; }));
+        return path;
+    };
+    auto tmpFiles = [] {
+        int n = 0;
+        for (auto& e : fs::directory_iterator(Folders::cache()))
+            if (e.path().extension() == ".tmp") ++n;
+        return n;
+    };
+    {
+        Log::Capture quiet;
+        EXPECT_TRUE(download(128 * 1024));
+        EXPECT_FALSE(download(128 * 1024 + 1));
+        EXPECT_EQ(tmpFiles(), 1);  // only the one that fitted
+
+        // The limits are settings.
+        Settings::Override("net.maxGhostBytes", "1000");
+        Settings::Override("net.maxPictureBytes", "200");
+        Settings::Override("net.maxAnswerBytes", "1000");
+        EXPECT_TRUE(download(1000));
+        EXPECT_FALSE(download(1001));
+        bool pictured = false;
+        ServerManager::LoadPicture(peer.base() + "/a.png", [&](std::shared_ptr<Picture>) { pictured = true; });
+        auto board = s->GetLeaderboard("level1", "global");
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(pictured);
+        EXPECT_EQ(board->status, Leaderboard::Status::Loading);
+        EXPECT_EQ(s->leaderboards.at("level1-global")->status, Leaderboard::Status::Failed);
+    }
+    Settings::Override("net.maxAnswerBytes", "3000");
+    s->GetLeaderboard("level1", "global");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(s->leaderboards.at("level1-global")->status, Leaderboard::Status::Ready);
 }
 
 }  // namespace

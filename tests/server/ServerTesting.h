@@ -75,6 +75,32 @@ private:
     std::vector<Seen> seen_;
 };
 
+// A peer that keeps connections open between requests (HTTP/1.1 keep-alive), one thread per
+// connection. drop(request, index on its connection) says to close the connection after reading
+// a request instead of answering it; every request that arrived is kept.
+class KeepAliveServer {
+public:
+    KeepAliveServer();
+    ~KeepAliveServer();
+    std::string url(const std::string& target) const;
+    std::function<bool(const Seen&, int indexOnConnection)> drop;
+    std::function<Answer(const Seen&)> handler;
+    std::string extraHeaders;  // on every answer: whole lines, each ending in "\r\n"
+    std::vector<Seen> seen();
+    int connections() const { return connections_; }
+
+private:
+    void Serve(int fd);
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::vector<Seen> seen_;
+};
+
 // skarvel-server on an ephemeral loopback port with SQLite in a folder of its own.
 class RealServer {
 public:
