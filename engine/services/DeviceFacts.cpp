@@ -46,21 +46,6 @@ bool IsIdentifier(const std::string& s) {
     return true;
 }
 
-// Moves an unreadable identifier file to the first free "<path>.corrupt", "<path>.corrupt.1", ...
-// so that no kept copy is ever replaced; the path of the copy, or none.
-std::optional<std::string> KeepAside(const std::string& path) {
-    namespace fs = std::filesystem;
-    for (int n = 0; n < 1000; ++n) {
-        std::string to = path + ".corrupt" + (n == 0 ? std::string() : "." + std::to_string(n));
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(to, ec))) continue;
-        fs::rename(path, to, ec);
-        if (ec) return std::nullopt;
-        return to;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 DeviceFacts& DeviceFacts::Current() { return *Facts(); }
@@ -76,13 +61,15 @@ std::string DesktopDeviceFacts::deviceUniqueIdentifier() {
     std::string fresh = RandomIdentifier();
     if (Files::Exists(path)) {
         // The file was there but holds no identifier: the machine gets a new identity, and the
-        // old file stays beside it for a look, never overwritten.
-        auto kept = KeepAside(path);
-        if (!kept) {
-            Log::Error("Device id: ", path, " holds no identifier and cannot be moved aside; using a new one for this run");
+        // old file stays beside it for a look, with the earlier damaged ones.
+        std::string error;
+        if (!Files::KeepDamagedCopy(path, 10, &error)) {
+            Log::Error("Device id: ", path, " holds no identifier and cannot be moved aside (", error,
+                       "); using a new one for this run");
             return fresh;
         }
-        Log::Error("Device id: ", path, " holds no identifier; kept it as ", *kept, " and made a new one");
+        Log::Error("Device id: ", path, " holds no identifier; kept it as ", Files::DamagedCopyName(path, 0),
+                   " and made a new one");
     }
     Files::EnsureDirectory(Folders::config());
     Files::WriteAtomic(path, fresh + "\n");

@@ -30,9 +30,9 @@ TEST(DeviceIdTest, AnUnreadableFileIsKeptAsideBeforeANewIdIsMade) {
     EXPECT_EQ(first.size(), 32u);
     EXPECT_EQ(facts.deviceUniqueIdentifier(), first);
 
-    // Every bad file is kept, none over another, each with what it held.
+    // Every bad file is kept, none over another, each with what it held: the newest as
+    // ".corrupt", the earlier ones shifted to ".corrupt.1", ".corrupt.2".
     const std::vector<std::string> bad = {"not an id\n", "", std::string(32, 'z') + "\n"};
-    const std::vector<std::string> kept = {"device-id.corrupt", "device-id.corrupt.1", "device-id.corrupt.2"};
     std::string previous = first;
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);
@@ -43,10 +43,11 @@ TEST(DeviceIdTest, AnUnreadableFileIsKeptAsideBeforeANewIdIsMade) {
         EXPECT_NE(id, previous);
         EXPECT_EQ(facts.deviceUniqueIdentifier(), id);  // the new one is stored
         EXPECT_EQ(log.Count(LogLevel::Error), 1);
-        EXPECT_EQ(Read(dir / kept[i]), bad[i]);
+        EXPECT_EQ(Read(dir / "device-id.corrupt"), bad[i]);
         previous = id;
     }
-    for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Read(dir / kept[i]), bad[i]);
+    EXPECT_EQ(Read(dir / "device-id.corrupt.2"), bad[0]);
+    EXPECT_EQ(Read(dir / "device-id.corrupt.1"), bad[1]);
     fs::remove_all(dir);
 }
 
