@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "backend/api/Content.h"
 #include "backend/api/Service.h"
 #include "backend/http/HttpServer.h"
 #include "backend/store/Store.h"
@@ -15,7 +16,8 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: skarvel-server [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...]\n"
-                 "                      [--data-dir DIR] [--config FILE] [--threads N] [--access-log FILE|-|off]\n");
+                 "                      [--data-dir DIR] [--config FILE] [--content DIR]... [--threads N]\n"
+                 "                      [--access-log FILE|-|off]\n");
 }
 
 }  // namespace
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     using namespace skarvel::backend;
     std::string listen = "127.0.0.1:8080", dbUrl, dataDir = ".", configPath, accessLog = "-";
     int threads = -1;
+    std::vector<std::string> contentDirs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
         else if (a == "--db") dbUrl = next();
         else if (a == "--data-dir") dataDir = next();
         else if (a == "--config") configPath = next();
+        else if (a == "--content") contentDirs.push_back(next());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--access-log") accessLog = next();
         else if (a == "--help" || a == "-h") {
@@ -73,6 +77,22 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir, ec);
         api::Config config = configPath.empty() ? api::ParseConfig(nlohmann::json::object()) : api::LoadConfig(configPath);
+        // The game's levels, worlds, lengths and vehicles come from its content unless the
+        // settings list them; a server that knows no levels would refuse every ride.
+        bool explicitContent = !contentDirs.empty();
+        if (!explicitContent) contentDirs = api::DefaultContentDirs(argv[0]);
+        try {
+            api::ApplyGameContent(config, api::LoadGameContent(contentDirs));
+            std::string dirs;
+            for (const auto& d : contentDirs) dirs += " " + d;
+            std::fprintf(stderr, "skarvel-server: %zu levels, %zu vehicles; content from%s\n", config.levels.size(),
+                         config.vehicles.size(), dirs.c_str());
+        } catch (const std::exception& e) {
+            if (explicitContent || !config.levelsSet)
+                throw std::runtime_error(std::string(e.what()) +
+                                         " (pass --content DIR, or list \"levels\" in the settings file)");
+            std::fprintf(stderr, "warning: %s; using the levels of the settings file\n", e.what());
+        }
         if (config.levels.empty()) std::fprintf(stderr, "warning: no levels configured; every ride will be refused\n");
         if (dbUrl.empty()) dbUrl = "sqlite:" + dataDir + "/skarvel.db";
         int n = threads >= 0 ? threads : config.threads;
