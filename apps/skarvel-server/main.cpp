@@ -1,4 +1,6 @@
 // skarvel-server: the game server behind the client's /api/simple.
+#include <sched.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -96,9 +98,20 @@ int main(int argc, char** argv) {
         if (config.levels.empty()) std::fprintf(stderr, "warning: no levels configured; every ride will be refused\n");
         if (dbUrl.empty()) dbUrl = "sqlite:" + dataDir + "/skarvel.db";
         int n = threads >= 0 ? threads : config.threads;
-        // Handlers wait on the store (SQLite's single writer, PostgreSQL's round trips), so more
-        // threads than cores keep the cores busy and let SQLite commit rides in groups.
-        if (n <= 0) n = static_cast<int>(std::max(4u, 2 * std::thread::hardware_concurrency()));
+        if (n <= 0) {
+            cpu_set_t cpus;
+            int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                     : static_cast<int>(std::thread::hardware_concurrency());
+            cores = std::max(cores, 1);
+            if (dbUrl.rfind("sqlite:", 0) == 0) {
+                // SQLite has one writer thread of its own that commits rides in groups; handlers
+                // beyond the cores only queue up behind it and fight over its wake-ups.
+                n = std::min(cores, 4);
+            } else {
+                // PostgreSQL handlers wait on round trips, so more threads than cores keep them busy.
+                n = std::max(4, 2 * cores);
+            }
+        }
         auto db = OpenDatabase(dbUrl, n + 2);
         int version = store::Migrate(*db);
         api::Service service(config, std::move(db), dataDir);

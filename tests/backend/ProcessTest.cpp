@@ -22,10 +22,11 @@ class ServerProcess {
 public:
     ServerProcess(const std::string& dir, const std::string& db)
         : ServerProcess(dir, {"--db", db, "--config", dir + "/config.json"}) {}
-    // Runs the server with these options besides the address, data folder and threads.
-    ServerProcess(const std::string& dir, std::vector<std::string> options) {
+    // Runs the server with these options besides the address and data folder (and two threads).
+    ServerProcess(const std::string& dir, std::vector<std::string> options, bool twoThreads = true) {
         std::string out = dir + "/out.txt";
-        std::vector<std::string> args = {SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", dir, "--threads", "2"};
+        std::vector<std::string> args = {SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", dir};
+        if (twoThreads) args.insert(args.end(), {"--threads", "2"});
         args.insert(args.end(), options.begin(), options.end());
         pid_ = fork();
         if (pid_ == 0) {
@@ -180,8 +181,15 @@ TEST(ServerProcess, StartsWithTheBuiltGameWithoutSettingsAndRefusesToStartWithou
     {
         // As the README runs it: the content comes from the build the server belongs to.
         std::string dir = TempDir();
-        ServerProcess s(dir, {"--db", "sqlite:" + dir + "/skarvel.db"});
+        ServerProcess s(dir, {"--db", "sqlite:" + dir + "/skarvel.db"}, false);
         ASSERT_GT(s.port(), 0) << Slurp(dir + "/err.txt");
+        // SQLite commits on one writer thread: by default only a few handlers sit beside it.
+        std::string banner = Slurp(dir + "/out.txt");
+        auto at = banner.find(" threads");
+        ASSERT_NE(at, std::string::npos) << banner;
+        int threads = std::atoi(banner.c_str() + banner.rfind(' ', at - 1) + 1);
+        EXPECT_GE(threads, 1);
+        EXPECT_LE(threads, 4) << banner;
         ASSERT_EQ(Http(s.port(), "POST", "/api/simple/start", "{}", Ids()).status, 200);
         EXPECT_EQ(Http(s.port(), "POST", "/api/simple/ride", RideOn("forest", "forest01", 10, 1).dump(), Ids()).status,
                   200);
