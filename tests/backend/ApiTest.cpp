@@ -531,6 +531,8 @@ namespace {
 TEST_F(ApiTest, PostgresBackedServerRanksAndClaimsOnce) {
     Start(BaseConfig(), "postgresql");
     if (IsSkipped()) return;
+    // Acknowledged rides must be on disk: the cluster runs as production should.
+    EXPECT_EQ(service->db().lease()->exec("SHOW synchronous_commit").text(0, 0), "on");
     Player a = NewPlayer(), b = NewPlayer();
     StartPlayer(a);
     std::string inviteB = StartPlayer(b, {{"url", "https://x.example/i/" + std::string("NONE")}})["profile"]["invite"];
