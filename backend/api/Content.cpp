@@ -151,14 +151,19 @@ void AddVehicle(const Files& files, const json& ref, const std::string& where, s
     json t = files.need(rel, where);
     auto comps = t.find("components");
     if (comps == t.end() || !comps->is_array()) Bad(rel + ": the vehicle template has no components");
+    // The vehicle component names the vehicle and carries its prices; other components may name things too.
+    const json* vehicle = nullptr;
     for (const json& c : *comps) {
         if (!c.is_object() || !c.contains("identifier") || !c["identifier"].is_string()) continue;
-        std::string id = c["identifier"];
+        if (!vehicle || (!vehicle->contains("price") && c.contains("price"))) vehicle = &c;
+    }
+    if (vehicle) {
+        std::string id = (*vehicle)["identifier"];
         if (!IsIdentifier(id)) Bad(rel + ": bad vehicle identifier " + id);
         VehicleInfo v;
-        v.price = Int(c, "price");
-        v.priceGems = Int(c, "priceGems");
-        v.earlyAccessPrice = Int(c, "earlyAccessPrice");
+        v.price = Int(*vehicle, "price");
+        v.priceGems = Int(*vehicle, "priceGems");
+        v.earlyAccessPrice = Int(*vehicle, "earlyAccessPrice");
         if (v.price < 0 || v.priceGems < 0 || v.earlyAccessPrice < 0) Bad(rel + ": negative price");
         out.emplace(id, v);
         return;
