@@ -1,4 +1,6 @@
 // skarvel-server: the game server behind the client's /api/simple.
+#include <sched.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "backend/api/Content.h"
 #include "backend/api/Service.h"
 #include "backend/http/HttpServer.h"
 #include "backend/store/Store.h"
@@ -15,7 +18,8 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: skarvel-server [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...]\n"
-                 "                      [--data-dir DIR] [--config FILE] [--threads N] [--access-log FILE|-|off]\n");
+                 "                      [--data-dir DIR] [--config FILE] [--content DIR]... [--threads N]\n"
+                 "                      [--access-log FILE|-|off]\n");
 }
 
 }  // namespace
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
     using namespace skarvel::backend;
     std::string listen = "127.0.0.1:8080", dbUrl, dataDir = ".", configPath, accessLog = "-";
     int threads = -1;
+    std::vector<std::string> contentDirs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
         else if (a == "--db") dbUrl = next();
         else if (a == "--data-dir") dataDir = next();
         else if (a == "--config") configPath = next();
+        else if (a == "--content") contentDirs.push_back(next());
         else if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--access-log") accessLog = next();
         else if (a == "--help" || a == "-h") {
@@ -73,12 +79,39 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir, ec);
         api::Config config = configPath.empty() ? api::ParseConfig(nlohmann::json::object()) : api::LoadConfig(configPath);
+        // The game's levels, worlds, lengths and vehicles come from its content unless the
+        // settings list them; a server that knows no levels would refuse every ride.
+        bool explicitContent = !contentDirs.empty();
+        if (!explicitContent) contentDirs = api::DefaultContentDirs(argv[0]);
+        try {
+            api::ApplyGameContent(config, api::LoadGameContent(contentDirs));
+            std::string dirs;
+            for (const auto& d : contentDirs) dirs += " " + d;
+            std::fprintf(stderr, "skarvel-server: %zu levels, %zu vehicles; content from%s\n", config.levels.size(),
+                         config.vehicles.size(), dirs.c_str());
+        } catch (const std::exception& e) {
+            if (explicitContent || !config.levelsSet)
+                throw std::runtime_error(std::string(e.what()) +
+                                         " (pass --content DIR, or list \"levels\" in the settings file)");
+            std::fprintf(stderr, "warning: %s; using the levels of the settings file\n", e.what());
+        }
         if (config.levels.empty()) std::fprintf(stderr, "warning: no levels configured; every ride will be refused\n");
         if (dbUrl.empty()) dbUrl = "sqlite:" + dataDir + "/skarvel.db";
         int n = threads >= 0 ? threads : config.threads;
-        // Handlers wait on the store (SQLite's single writer, PostgreSQL's round trips), so more
-        // threads than cores keep the cores busy and let SQLite commit rides in groups.
-        if (n <= 0) n = static_cast<int>(std::max(4u, 2 * std::thread::hardware_concurrency()));
+        if (n <= 0) {
+            cpu_set_t cpus;
+            int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                     : static_cast<int>(std::thread::hardware_concurrency());
+            cores = std::max(cores, 1);
+            if (dbUrl.rfind("sqlite:", 0) == 0) {
+                // SQLite has one writer thread of its own that commits rides in groups; handlers
+                // beyond the cores only queue up behind it and fight over its wake-ups.
+                n = std::min(cores, 4);
+            } else {
+                // PostgreSQL handlers wait on round trips, so more threads than cores keep them busy.
+                n = std::max(4, 2 * cores);
+            }
+        }
         auto db = OpenDatabase(dbUrl, n + 2);
         int version = store::Migrate(*db);
         api::Service service(config, std::move(db), dataDir);

@@ -101,6 +101,7 @@ Config ParseConfig(const json& j) {
         Read(*r, "timestampWindow", c.timestampWindow);
         Read(*r, "maxCoins", c.maxRideCoins);
         Read(*r, "upgradeMaxLevel", c.upgradeMaxLevel);
+        c.upgradeMaxLevelSet = r->contains("upgradeMaxLevel");
     }
     Read(j, "coinsPerGem", c.coinsPerGem);
     Read(j, "initialJams", c.initialJams);
@@ -116,7 +117,21 @@ Config ParseConfig(const json& j) {
         Read(*f, "perScore", c.friendReward.perScore);
         Read(*f, "perVehicle", c.friendReward.perVehicle);
         Read(*f, "max", c.friendReward.max);
+        Read(*f, "perDay", c.friendReward.perDay);
+        if (c.friendReward.onJoin < 0 || c.friendReward.perScore < 0 || c.friendReward.perVehicle < 0 ||
+            c.friendReward.max < 0 || c.friendReward.perDay < 0)
+            Bad("friendReward", "amounts must not be negative");
     }
+    Read(j, "resetKeepDevices", c.resetKeepDevices);
+    if (c.resetKeepDevices < 1 || c.resetKeepDevices > 100) Bad("resetKeepDevices", "must be 1 to 100");
+    if (auto r = j.find("requestIds"); r != j.end()) {
+        if (!r->is_object()) Bad("requestIds", "must be an object");
+        Read(*r, "maxAge", c.requestIdMaxAge);
+        Read(*r, "keep", c.requestIdKeep);
+        if (c.requestIdMaxAge < 60) Bad("requestIds", "maxAge must be at least 60 seconds");
+        if (c.requestIdKeep < 1 || c.requestIdKeep > 10000) Bad("requestIds", "keep must be 1 to 10000");
+    }
+    c.levelsSet = j.contains("levels") && !j["levels"].is_null();
     for (const auto& e : Array(j, "levels")) {
         LevelInfo l;
         l.id = Id(e, "levels");
@@ -133,7 +148,8 @@ Config ParseConfig(const json& j) {
         if (c.level(l.id)) Bad("levels", "level " + l.id + " is listed twice");
         c.levels.push_back(l);
     }
-    if (auto v = j.find("vehicles"); v != j.end()) {
+    if (auto v = j.find("vehicles"); v != j.end() && !v->is_null()) {
+        c.vehiclesSet = true;
         if (!v->is_object()) Bad("vehicles", "must be an object keyed by vehicle identifier");
         for (auto it = v->begin(); it != v->end(); ++it) {
             if (!IsIdentifier(it.key())) Bad("vehicles", "bad identifier " + it.key());

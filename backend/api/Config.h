@@ -55,17 +55,25 @@ struct Config {
     int64_t timestampWindow = 86400;  // seconds either side of the server's clock
     int64_t maxRideCoins = 10000;
     int64_t upgradeMaxLevel = 11;
+    bool upgradeMaxLevelSet = false;
     int64_t coinsPerGem = 750;
     int64_t initialJams = 0, initialCoins = 0;
     int64_t maxBalanceChange = 1000000;
     size_t boardRows = 10;
     size_t friendRows = 100;
     int64_t coinDoublerUntil = 0;
+    // A friend earns gems for the player once they have a ranked ride; perDay caps what one
+    // player collects per UTC day (0: no cap).
     struct {
-        int64_t onJoin = 0, perScore = 0, perVehicle = 0, max = 0;
+        int64_t onJoin = 5, perScore = 2, perVehicle = 1, max = 50, perDay = 100;
     } friendReward;
+    int resetKeepDevices = 2;           // devices handed out by /reset that stay bound until one is used
+    int64_t requestIdMaxAge = 7 * 86400;  // how long answers of KX-Request-UUID requests are kept
+    int requestIdKeep = 100;            // and how many per player
     std::vector<LevelInfo> levels;
+    bool levelsSet = false;             // "levels" given: the game's content is not consulted for them
     std::map<std::string, VehicleInfo> vehicles;
+    bool vehiclesSet = false;
     nlohmann::ordered_json configuration = nlohmann::ordered_json::object();
     std::vector<GiftInfo> gifts;
     std::vector<UpdateInfo> updates;

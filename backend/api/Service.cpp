@@ -247,9 +247,15 @@ struct Service::Impl {
     }
 
     // The profile named by the headers, when the device is bound to it; 403 otherwise.
-    st::Profile authorize(Connection& c, const Identity& id, bool lock = false) const {
+    // Inside a transaction (`write`), the first use of a device handed out by /reset unbinds
+    // the device it replaces.
+    st::Profile authorize(Connection& c, const Identity& id, bool lock = false, bool write = true) const {
         auto p = st::BoundProfile(c, id.profile, id.device, lock);
         if (!p) Fail(403, "this device is not bound to the profile");
+        if (write && p->deviceFromReset) {
+            st::ConfirmDevice(c, id.device);
+            p->deviceFromReset = false;
+        }
         return *p;
     }
 
@@ -370,6 +376,8 @@ struct Service::Impl {
 
     int64_t earnedReward(const st::FriendInfo& f) const {
         const auto& r = cfg().friendReward;
+        // Throwaway invitees earn nothing: a friend counts once they have a ranked ride.
+        if (f.scores <= 0) return 0;
         int64_t e = r.onJoin + r.perScore * f.scores + r.perVehicle * f.vehicles;
         if (r.max > 0) e = std::min(e, r.max);
         return std::max<int64_t>(e, 0);
@@ -509,27 +517,47 @@ struct Service::Impl {
             bool restored = false;
             auto profile = st::ProfileByUuid(c, id.profile, true);
             auto owner = st::DeviceOwner(c, id.device);
-            if (profile) {
+            // A concurrent first start of this identity may have committed between the two reads.
+            if (!profile && owner) profile = st::ProfileByUuid(c, id.profile, true);
+            auto known = [&] {
                 if (!owner || *owner != profile->id) Fail(403, "this device is not bound to the profile");
+                st::ConfirmDevice(c, id.device);
+            };
+            if (profile) {
+                known();
             } else {
                 if (owner) Fail(403, "this device belongs to another profile");
                 if (recover) {
                     auto old = st::ProfileByUuid(c, recover->profile);
                     auto oldOwner = st::DeviceOwner(c, recover->device);
                     if (old && oldOwner && *oldOwner == old->id) {
-                        st::BindDevice(c, id.device, old->id, now);
+                        if (st::BindDevice(c, id.device, old->id, now) != old->id)
+                            Fail(403, "this device belongs to another profile");
                         profile = old;
                         restored = true;
                     }
                 }
                 if (!profile) {
-                    for (int attempt = 0; !profile && attempt < 8; ++attempt)
+                    bool taken = false;  // the uuid was registered meanwhile by a concurrent start
+                    for (int attempt = 0; !profile && !taken && attempt < 8; ++attempt) {
                         profile = st::CreateProfile(c, id.profile, RandomInvite(), cfg().nickPrefix, country,
                                                     cfg().initialJams, cfg().initialCoins, now);
-                    if (!profile) Fail(503, "could not register the profile, try again");
-                    st::BindDevice(c, id.device, profile->id, now);
-                    // Release notes are for players who had the older version.
-                    for (const auto& u : cfg().updates) st::MarkHandedOut(c, profile->id, "update", u.id, now);
+                        if (!profile) taken = st::ProfileByUuid(c, id.profile).has_value();
+                    }
+                    if (taken) {
+                        // Engines with row locks waited for that start to commit: answer as its player.
+                        profile = st::ProfileByUuid(c, id.profile, true);
+                        owner = st::DeviceOwner(c, id.device);
+                        known();
+                    } else {
+                        if (!profile) Fail(503, "could not register the profile, try again");
+                        // Another new profile may have bound this device first; this one then
+                        // rolls back with the refusal, leaving no profile without a device.
+                        if (st::BindDevice(c, id.device, profile->id, now) != profile->id)
+                            Fail(403, "this device belongs to another profile");
+                        // Release notes are for players who had the older version.
+                        for (const auto& u : cfg().updates) st::MarkHandedOut(c, profile->id, "update", u.id, now);
+                    }
                 }
             }
             if (login) {
@@ -613,29 +641,79 @@ struct Service::Impl {
         return JsonAnswer({{"success", true}});
     }
 
+    // ---- requests the client may send twice ----
+
+    struct Outcome {
+        int status = 200;
+        std::string body;
+    };
+
+    std::optional<std::string> requestId() const {
+        const std::string* h = req.header("kx-request-uuid");
+        if (!h) return std::nullopt;
+        auto u = NormalizeUuid(*h);
+        if (!u) Fail(400, "KX-Request-UUID must be a UUID");
+        return u;
+    }
+
+    // Runs `apply` inside the caller's transaction, once per request id: a repeat of an id the
+    // player used before gets the stored answer, refusals included, and changes nothing.
+    template <class F>
+    Outcome once(Connection& c, const st::Profile& p, const std::optional<std::string>& rid, const char* path,
+                 F&& apply) const {
+        if (!rid) return apply();
+        if (auto prev = st::ClaimRequest(c, p.id, *rid, path, now)) {
+            if (prev->path != path || prev->status == 0) Fail(409, "KX-Request-UUID already used for another request");
+            return Outcome{static_cast<int>(prev->status), prev->answer};
+        }
+        Outcome o;
+        try {
+            o = apply();
+        } catch (const HttpError& e) {
+            if (!e.business) throw;
+            Response r = ErrorAnswer(e);
+            o = Outcome{r.status, r.body};
+        }
+        st::SetAnswer(c, p.id, *rid, o.status, o.body, now, cfg().requestIdMaxAge, cfg().requestIdKeep);
+        return o;
+    }
+
+    static Response Answer(const Outcome& o) {
+        Response r;
+        r.status = o.status;
+        r.body = o.body;
+        return r;
+    }
+
     Response buy() {
         Identity id = identity();
         json body = ParseBody(req.body);
+        auto rid = requestId();
         std::string type = Text(body, "type", 16);
+        static const std::string kSuccess = R"({"success":true})";
         if (type == "level") {
             std::string level = Ident(body, "level");
             const json& price = Object(body, "price");
             int64_t gems = Int(price, "jams", 0, INT32_MAX), coins = Int(price, "coins", 0, INT32_MAX);
             const LevelInfo* info = cfg().level(level);
-            if (!info || !info->price) Refuse("this level is not for sale");
-            if (gems != info->price->first || coins != info->price->second) Refuse("the price has changed");
             st::Profile final;
-            s.db_->transact([&](Connection& c) {
+            Outcome o = s.db_->transact([&](Connection& c) {
                 st::Profile p = authorize(c, id, true);
                 final = p;
-                if (!st::ScoreOf(c, p.id, level)) {
-                    // A price in gems is paid in gems only.
-                    bool inGems = info->price->first > 0;
-                    if (!st::AddBalance(c, p.id, inGems ? -gems : 0, inGems ? 0 : -coins))
-                        Refuse("not enough gems or coins");
-                    st::SetScore(c, p.id, level, st::Score{});
-                }
+                return once(c, p, rid, "buy", [&] {
+                    if (!info || !info->price) Refuse("this level is not for sale");
+                    if (gems != info->price->first || coins != info->price->second) Refuse("the price has changed");
+                    if (!st::ScoreOf(c, p.id, level)) {
+                        // A price in gems is paid in gems only.
+                        bool inGems = info->price->first > 0;
+                        if (!st::AddBalance(c, p.id, inGems ? -gems : 0, inGems ? 0 : -coins))
+                            Refuse("not enough gems or coins");
+                        st::SetScore(c, p.id, level, st::Score{});
+                    }
+                    return Outcome{200, kSuccess};
+                });
             });
+            if (o.status != 200) return Answer(o);
             ojson out;
             addLevels(out, final);
             out["success"] = true;
@@ -646,40 +724,43 @@ struct Service::Impl {
             int64_t gems = Int(body, "gems", 0, INT32_MAX);
             // Coins can be negative: converted gems may cover more than the price.
             int64_t coins = Int(body, "coins", -static_cast<int64_t>(INT32_MAX), INT32_MAX);
-            if (coins < 0 && -coins > gems * cfg().coinsPerGem) Refuse("the payment does not add up");
             int upgrade = 0;
             int64_t level = 0;
             if (type == "upgrade") {
                 upgrade = static_cast<int>(Int(body, "upgrade", 0, 3));
                 level = Int(body, "level", 2, cfg().upgradeMaxLevel);
             }
-            s.db_->transact([&](Connection& c) {
+            Outcome o = s.db_->transact([&](Connection& c) {
                 st::Profile p = authorize(c, id, true);
-                auto owned = st::VehicleOf(c, p.id, vehicle);
-                if (type == "vehicle") {
-                    if (owned) return;  // reported twice: already paid
-                    auto vi = cfg().vehicles.find(vehicle);
-                    if (!cfg().vehicles.empty()) {
-                        if (vi == cfg().vehicles.end()) Refuse("unknown vehicle");
-                        const VehicleInfo& v = vi->second;
-                        bool paid = v.priceGems >= 1 ? gems >= v.priceGems || (v.earlyAccessPrice > 0 && gems >= v.earlyAccessPrice)
-                                                     : gems * cfg().coinsPerGem + coins >= v.price ||
-                                                           (v.earlyAccessPrice > 0 && gems >= v.earlyAccessPrice);
-                        if (!paid) Refuse("the payment does not cover the price");
+                return once(c, p, rid, "buy", [&] {
+                    if (coins < 0 && -coins > gems * cfg().coinsPerGem) Refuse("the payment does not add up");
+                    auto owned = st::VehicleOf(c, p.id, vehicle);
+                    if (type == "vehicle") {
+                        if (owned) return Outcome{200, kSuccess};  // reported twice: already paid
+                        auto vi = cfg().vehicles.find(vehicle);
+                        if (cfg().vehiclesSet || !cfg().vehicles.empty()) {
+                            if (vi == cfg().vehicles.end()) Refuse("unknown vehicle");
+                            const VehicleInfo& v = vi->second;
+                            bool early = v.earlyAccessPrice > 0 && gems >= v.earlyAccessPrice;
+                            bool paid = v.priceGems >= 1 ? gems >= v.priceGems || early
+                                                         : gems * cfg().coinsPerGem + coins >= v.price || early;
+                            if (!paid) Refuse("the payment does not cover the price");
+                        }
+                        if (!st::AddBalance(c, p.id, -gems, -coins)) Refuse("not enough gems or coins");
+                        st::SetVehicle(c, p.id, st::Vehicle{vehicle, {1, 1, 1, 1}});
+                        return Outcome{200, kSuccess};
                     }
+                    if (!owned) Refuse("the vehicle is not owned");
+                    int64_t current = owned->upgrades[upgrade];
+                    if (level <= current) return Outcome{200, kSuccess};  // reported twice
+                    if (level != current + 1) Refuse("upgrades are bought one level at a time");
                     if (!st::AddBalance(c, p.id, -gems, -coins)) Refuse("not enough gems or coins");
-                    st::SetVehicle(c, p.id, st::Vehicle{vehicle, {1, 1, 1, 1}});
-                    return;
-                }
-                if (!owned) Refuse("the vehicle is not owned");
-                int64_t current = owned->upgrades[upgrade];
-                if (level <= current) return;  // reported twice
-                if (level != current + 1) Refuse("upgrades are bought one level at a time");
-                if (!st::AddBalance(c, p.id, -gems, -coins)) Refuse("not enough gems or coins");
-                owned->upgrades[upgrade] = level;
-                st::SetVehicle(c, p.id, *owned);
+                    owned->upgrades[upgrade] = level;
+                    st::SetVehicle(c, p.id, *owned);
+                    return Outcome{200, kSuccess};
+                });
             });
-            return JsonAnswer({{"success", true}});
+            return Answer(o);
         }
         Fail(400, "unknown purchase type");
     }
@@ -689,15 +770,19 @@ struct Service::Impl {
                                                        "double-earnings"};
         Identity id = identity();
         json body = ParseBody(req.body);
+        auto rid = requestId();
         std::string context = Text(body, "context", 32);
         if (!contexts.count(context)) Fail(400, "unknown context");
         int64_t lim = cfg().maxBalanceChange;
         int64_t gems = Int(body, "gems", -lim, lim), coins = Int(body, "coins", -lim, lim);
-        s.db_->transact([&](Connection& c) {
+        Outcome o = s.db_->transact([&](Connection& c) {
             st::Profile p = authorize(c, id, true);
-            if (!st::AddBalance(c, p.id, gems, coins)) Refuse("the balance would drop below zero");
+            return once(c, p, rid, "state", [&] {
+                if (!st::AddBalance(c, p.id, gems, coins)) Refuse("the balance would drop below zero");
+                return Outcome{200, R"({"success":true})"};
+            });
         });
-        return JsonAnswer({{"success", true}});
+        return Answer(o);
     }
 
     Response reset() {
@@ -709,9 +794,9 @@ struct Service::Impl {
             st::Profile p = authorize(c, id, true);
             // Keep what the player had, for support; the server copy starts over.
             st::InsertEvent(c, RandomUuid(), p.id, "reset", 0, old.dump(), now);
-            // The old device stays bound: if this answer is lost, the client keeps its old
-            // device UUID and must not be locked out of its profile.
-            st::BindDevice(c, device, p.id, now);
+            // The old device stays bound until the new one is used: if this answer is lost, the
+            // client keeps its old device UUID and must not be locked out of its profile.
+            st::BindResetDevice(c, device, id.device, p.id, now, cfg().resetKeepDevices);
             st::ReplaceState(c, p.id, initialState());
             st::RemoveBests(c, p.id);
         });
@@ -849,7 +934,7 @@ struct Service::Impl {
         if (!IsScope(scope)) Fail(404, "unknown scope");
         if (!req.body.empty()) ParseBody(req.body);
         auto c = s.db_->lease();
-        st::Profile p = authorize(*c, id);
+        st::Profile p = authorize(*c, id, false, false);
         Response res;
         res.body = board(*c, p, level, scope);
         return res;
@@ -1010,14 +1095,19 @@ struct Service::Impl {
         Identity id = identity();
         if (!IsInviteCode(invite)) Fail(404, "no such friend");
         ojson out = s.db_->transact([&](Connection& c) {
-            st::Profile p = authorize(c, id);
+            st::Profile p = authorize(c, id, true);  // one claim at a time per player: the daily cap holds
             auto f = st::Friend(c, p.id, invite);
             if (!f) Fail(404, "no such friend");
             int64_t earned = earnedReward(*f);
             bool success = false;
+            // What the daily cap leaves waiting is collected on a later day.
+            int64_t day = now / 86400, perDay = cfg().friendReward.perDay;
+            int64_t gems = earned - f->claimed;
+            if (perDay > 0) gems = std::min(gems, perDay - st::RewardsOnDay(c, p.id, day));
             // Compare-and-set on the claimed amount: of concurrent claims exactly one wins.
-            if (earned > f->claimed && st::ClaimReward(c, p.id, f->player, f->claimed, earned)) {
-                st::AddBalance(c, p.id, earned - f->claimed, 0);
+            if (gems > 0 && st::ClaimReward(c, p.id, f->player, f->claimed, f->claimed + gems)) {
+                st::AddBalance(c, p.id, gems, 0);
+                if (perDay > 0) st::AddRewardsOnDay(c, p.id, day, gems);
                 success = true;
             }
             ojson o;

@@ -44,13 +44,27 @@ void Database::backoff(int attempt) {
 
 void Database::runCoalesced(Task& t) {
     std::unique_lock lk(groupLock_);
+    if (stopping_) throw DbError(DbError::Kind::Other, "the database is closing");
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
     queue_.push_back(&t);
-    while (!t.done) {
-        if (leading_) {
-            groupCv_.wait(lk);
-            continue;
-        }
-        leading_ = true;
+    groupCv_.notify_one();
+    t.cv.wait(lk, [&] { return t.done; });
+}
+
+void Database::stopWriter() {
+    {
+        std::lock_guard g(groupLock_);
+        stopping_ = true;
+    }
+    groupCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
+void Database::writerLoop() {
+    std::unique_lock lk(groupLock_);
+    for (;;) {
+        groupCv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, nothing left
         lk.unlock();
         std::vector<Task*> batch;
         auto finish = [&](bool retryAll, std::exception_ptr failure) {
@@ -59,9 +73,8 @@ void Database::runCoalesced(Task& t) {
                 if (retryAll) x->retry = true;
                 if (failure && !x->error) x->error = failure;
                 x->done = true;
+                x->cv.notify_one();
             }
-            leading_ = false;
-            groupCv_.notify_all();
         };
         auto take = [&] {
             std::lock_guard g(groupLock_);

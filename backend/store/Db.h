@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -111,19 +112,24 @@ protected:
     virtual void release(std::unique_ptr<Connection> c) = 0;
     // Engines with a single writer merge concurrent transactions into one commit.
     virtual bool coalesces() const { return false; }
+    // Engines that coalesce call this first thing in their destructor: the writer thread
+    // leases connections through the engine.
+    void stopWriter();
 
 private:
-    // Group commit: transactions that arrive while one is running are run by that thread in
-    // the same engine transaction, each inside its own savepoint (a failing one rolls back
-    // alone), and committed together. Callers wait for the commit and see their own result
-    // or exception, exactly as if they had run alone.
+    // Group commit: one writer thread runs the transactions queued while it was busy in one
+    // engine transaction, each inside its own savepoint (a failing one rolls back alone), and
+    // commits them together. Callers wait, each woken alone, and see their own result or
+    // exception, exactly as if they had run alone. Reads outside transactions go on beside it.
     struct Task {
         std::function<void(Connection&)> run;
         std::exception_ptr error;
         bool retry = false;
         bool done = false;
+        std::condition_variable cv;
     };
     void runCoalesced(Task& t);
+    void writerLoop();
 
     template <class F>
     auto transactCoalesced(F& fn) {
@@ -156,7 +162,8 @@ private:
     std::mutex groupLock_;
     std::condition_variable groupCv_;
     std::deque<Task*> queue_;
-    bool leading_ = false;
+    std::thread writer_;
+    bool stopping_ = false;
 
     static void safeRollback(Connection& c) {
         try {

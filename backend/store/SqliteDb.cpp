@@ -161,6 +161,7 @@ public:
         });
     }
     ~SqliteDatabase() override {
+        stopWriter();
         {
             std::lock_guard g(stopLock_);
             stop_ = true;

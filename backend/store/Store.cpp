@@ -52,6 +52,16 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE TABLE app_links (id {ID}, player_id BIGINT NOT NULL, url TEXT NOT NULL,"
             " received_at BIGINT NOT NULL)",
         },
+        // 2: answers of re-sendable requests, devices handed out by resets, friend rewards per day
+        {
+            "CREATE TABLE request_ids (player_id BIGINT NOT NULL, request_id TEXT NOT NULL, path TEXT NOT NULL,"
+            " status BIGINT NOT NULL, answer TEXT NOT NULL, at BIGINT NOT NULL, seq BIGINT NOT NULL,"
+            " PRIMARY KEY (player_id, request_id)){KEYED}",
+            "ALTER TABLE devices ADD COLUMN replaces TEXT",
+            "ALTER TABLE devices ADD COLUMN issued BIGINT NOT NULL DEFAULT 0",
+            "CREATE TABLE reward_days (player_id BIGINT NOT NULL, day BIGINT NOT NULL, gems BIGINT NOT NULL,"
+            " PRIMARY KEY (player_id, day)){KEYED}",
+        },
     };
     return m;
 }
@@ -170,12 +180,16 @@ std::optional<Profile> BoundProfile(Connection& c, const std::string& uuid, cons
             cols += (cols.empty() ? "p." : ", p.") + std::string(col);
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
-        return "SELECT " + cols + " FROM devices d JOIN profiles p ON p.id = d.player_id WHERE d.uuid = ? AND p.uuid = ?";
+        return "SELECT " + cols +
+               ", CASE WHEN d.replaces IS NULL THEN 0 ELSE 1 END FROM devices d JOIN profiles p ON p.id = d.player_id"
+               " WHERE d.uuid = ? AND p.uuid = ?";
     }();
     static const std::string ql = q + "{FOR_UPDATE}";
     Rows r = c.exec(forUpdate ? ql : q, {device, uuid});
     if (r.empty()) return std::nullopt;
-    return ReadProfile(r, 0);
+    Profile p = ReadProfile(r, 0);
+    p.deviceFromReset = r.i64(0, 9) != 0;
+    return p;
 }
 
 std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device) {
@@ -191,6 +205,70 @@ int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int
 }
 
 void UnbindDevice(Connection& c, const std::string& device) { c.exec("DELETE FROM devices WHERE uuid = ?", P{device}); }
+
+void BindResetDevice(Connection& c, const std::string& device, const std::string& replaces, int64_t player,
+                     int64_t now, int keep) {
+    Rows n = c.exec("SELECT COALESCE(MAX(issued), 0) + 1 FROM devices WHERE player_id = ?", P{player});
+    c.exec("INSERT INTO devices (uuid, player_id, created_at, replaces, issued) VALUES (?, ?, ?, ?, ?)",
+           P{device, player, now, replaces, n.i64(0, 0)});
+    // Handed out but never used: only the newest few stay valid credentials.
+    Rows pending = c.exec("SELECT uuid FROM devices WHERE player_id = ? AND replaces IS NOT NULL ORDER BY issued DESC",
+                          P{player});
+    for (size_t i = static_cast<size_t>(std::max(keep, 1)); i < pending.size(); ++i)
+        UnbindDevice(c, pending.text(i, 0));
+}
+
+void ConfirmDevice(Connection& c, const std::string& device) {
+    Rows r = c.exec("SELECT replaces, player_id FROM devices WHERE uuid = ? AND replaces IS NOT NULL", P{device});
+    if (r.empty()) return;
+    std::string old = r.text(0, 0);
+    int64_t player = r.i64(0, 1);
+    c.exec("DELETE FROM devices WHERE player_id = ? AND uuid <> ? AND (uuid = ? OR replaces = ?)",
+           P{player, device, old, old});
+    c.exec("UPDATE devices SET replaces = NULL WHERE uuid = ?", P{device});
+}
+
+std::vector<std::string> DevicesOf(Connection& c, int64_t player) {
+    Rows r = c.exec("SELECT uuid FROM devices WHERE player_id = ? ORDER BY uuid", P{player});
+    std::vector<std::string> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(r.text(i, 0));
+    return out;
+}
+
+std::optional<StoredAnswer> ClaimRequest(Connection& c, int64_t player, const std::string& id, const std::string& path,
+                                         int64_t now) {
+    Rows n = c.exec("SELECT COALESCE(MAX(seq), 0) + 1 FROM request_ids WHERE player_id = ?", P{player});
+    Rows r = c.exec("INSERT INTO request_ids (player_id, request_id, path, status, answer, at, seq)"
+                    " VALUES (?, ?, ?, 0, '', ?, ?) ON CONFLICT (player_id, request_id) DO NOTHING",
+                    P{player, id, path, now, n.i64(0, 0)});
+    if (r.affected == 1) return std::nullopt;
+    Rows a = c.exec("SELECT path, status, answer FROM request_ids WHERE player_id = ? AND request_id = ?",
+                    P{player, id});
+    if (a.empty()) return StoredAnswer{path, 0, ""};
+    return StoredAnswer{a.text(0, 0), a.i64(0, 1), a.text(0, 2)};
+}
+
+void SetAnswer(Connection& c, int64_t player, const std::string& id, int64_t status, const std::string& answer,
+               int64_t now, int64_t maxAge, int keep) {
+    c.exec("UPDATE request_ids SET status = ?, answer = ? WHERE player_id = ? AND request_id = ?",
+           P{status, answer, player, id});
+    Rows cut = c.exec("SELECT seq FROM request_ids WHERE player_id = ? ORDER BY seq DESC LIMIT 1 OFFSET ?",
+                      P{player, int64_t(std::max(keep, 1))});
+    int64_t below = cut.empty() ? 0 : cut.i64(0, 0) + 1;
+    c.exec("DELETE FROM request_ids WHERE player_id = ? AND (at < ? OR seq < ?)", P{player, now - maxAge, below});
+}
+
+int64_t RewardsOnDay(Connection& c, int64_t player, int64_t day) {
+    Rows r = c.exec("SELECT gems FROM reward_days WHERE player_id = ? AND day = ?", P{player, day});
+    return r.empty() ? 0 : r.i64(0, 0);
+}
+
+void AddRewardsOnDay(Connection& c, int64_t player, int64_t day, int64_t gems) {
+    c.exec("INSERT INTO reward_days (player_id, day, gems) VALUES (?, ?, ?)"
+           " ON CONFLICT (player_id, day) DO UPDATE SET gems = reward_days.gems + excluded.gems",
+           P{player, day, gems});
+    c.exec("DELETE FROM reward_days WHERE player_id = ? AND day < ?", P{player, day - 1});
+}
 
 void SetPush(Connection& c, const std::string& device, const std::string& service, const std::string& token) {
     c.exec("UPDATE devices SET push_service = ?, push_token = ? WHERE uuid = ?", P{service, token, device});

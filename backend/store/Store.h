@@ -22,6 +22,7 @@ struct Profile {
     int64_t jams = 0, coins = 0;
     int64_t coinDoublerUntil = 0;
     std::optional<std::string> offeredGift;
+    bool deviceFromReset = false;  // BoundProfile: the device was handed out by a reset and not used yet
 };
 
 struct Score {
@@ -56,10 +57,38 @@ std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device);
 // Binds the device to the profile unless it already belongs to one; returns the owner afterwards.
 int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now);
 void UnbindDevice(Connection& c, const std::string& device);
+// A device handed out by a reset requested from `replaces`. The requesting device stays bound
+// until the new one is first used (ConfirmDevice); of the handed-out devices not used yet,
+// only the newest `keep` stay bound.
+void BindResetDevice(Connection& c, const std::string& device, const std::string& replaces, int64_t player,
+                     int64_t now, int keep);
+// The device's first use after a reset: its predecessor, and the other devices handed out for
+// that predecessor, are unbound. Does nothing for a device not handed out by a reset.
+void ConfirmDevice(Connection& c, const std::string& device);
+std::vector<std::string> DevicesOf(Connection& c, int64_t player);
 void SetPush(Connection& c, const std::string& device, const std::string& service, const std::string& token);
 std::optional<std::pair<std::string, std::string>> Push(Connection& c, const std::string& device);
 void SetOfferedGift(Connection& c, int64_t player, const std::optional<std::string>& gift);
 void SetCoinDoubler(Connection& c, int64_t player, int64_t until);
+
+// Answers of requests the client may send twice, by the request id it sends with them.
+struct StoredAnswer {
+    std::string path;
+    int64_t status = 0;
+    std::string answer;
+};
+// Claims the id for this player; nullopt when it is new (the caller then applies the request
+// and stores its answer with SetAnswer), else what was answered (or is being answered) before.
+// Waits for a concurrent holder of the same id on engines with row locks.
+std::optional<StoredAnswer> ClaimRequest(Connection& c, int64_t player, const std::string& id, const std::string& path,
+                                         int64_t now);
+// Stores the answer and forgets the player's ids older than `maxAge` seconds or beyond the newest `keep`.
+void SetAnswer(Connection& c, int64_t player, const std::string& id, int64_t status, const std::string& answer,
+               int64_t now, int64_t maxAge, int keep);
+
+// Gems of friend rewards a player collected on one day (days since 1970).
+int64_t RewardsOnDay(Connection& c, int64_t player, int64_t day);
+void AddRewardsOnDay(Connection& c, int64_t player, int64_t day, int64_t gems);
 
 // Linked login accounts.
 std::optional<int64_t> AccountOwner(Connection& c, const std::string& provider, const std::string& account);

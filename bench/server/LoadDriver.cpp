@@ -89,9 +89,9 @@ struct PgCluster {
         if (std::system((as + bin + "/initdb -D " + dir + "/data -U postgres -A trust -E UTF8 --no-sync >/dev/null 2>&1").c_str()))
             return false;
         port = FreePort();
-        // Commits are not waited for on disk, like SQLite's synchronous=NORMAL: crash-safe, not power-cut-safe.
+        // PostgreSQL's default synchronous_commit=on: an acknowledged ride is on disk, as in production.
         std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " + dir +
-                           " -c synchronous_commit=off -c shared_buffers=256MB -c max_connections=100";
+                           " -c shared_buffers=256MB -c max_connections=100";
         return std::system((as + bin + "/pg_ctl -D " + dir + "/data -l " + dir + "/server.log -w -o \"" + opts +
                             "\" start >/dev/null 2>&1")
                                .c_str()) == 0;

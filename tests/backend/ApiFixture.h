@@ -46,7 +46,7 @@ protected:
     void SetUp() override { Start(BaseConfig()); }
     void TearDown() override { Stop(); }
 
-    void Start(const json& config, const std::string& kind = "sqlite") {
+    void Start(const json& config, const std::string& kind = "sqlite", int threads = 4) {
         Stop();
         std::string why;
         auto db = FreshDatabase(kind, &why);
@@ -55,7 +55,7 @@ protected:
                                                  [this] { return now.load(); });
         http::HttpOptions opt;
         opt.port = 0;
-        opt.threads = 4;
+        opt.threads = threads;
         opt.maxBodyBytes = service->config().maxBodyBytes;
         server = std::make_unique<http::HttpServer>(opt, [this](const api::Request& r) { return service->handle(r); });
         server->start();

@@ -1,4 +1,5 @@
 // The API over real HTTP: identity, state, rides and boards, ghosts, friends, purchases.
+#include <set>
 #include <thread>
 
 #include "ApiFixture.h"
@@ -256,6 +257,156 @@ TEST_F(ApiTest, ResetIssuesANewDeviceAndClearsTheServerCopy) {
     EXPECT_EQ(s.coins, 0);
 }
 
+TEST_F(ApiTest, ResetKeepsOnlyTheNewestUnusedDevicesBound) {
+    Player p = NewPlayer();
+    int64_t id = StartPlayer(p)["profile"]["playerId"];
+    // A client that keeps missing the answer resets again and again from its old device.
+    std::vector<std::string> issued;
+    for (int i = 0; i < 6; ++i) issued.push_back(Post(p, "/reset", {{"state", EmptyState()}})["device"]);
+    auto devices = [&] { return st::DevicesOf(*service->db().lease(), id).size(); };
+    EXPECT_EQ(devices(), 3u);  // the old device and the two newest handed out
+    Post(p, "/refresh", json::object());
+    Post(Player{p.profile, issued[1]}, "/refresh", json::object(), 403);
+    // The first use of a handed-out device ends the old one and the other handed-out ones.
+    Player now{p.profile, issued[5]};
+    Post(now, "/start", {{"state", EmptyState()}});
+    Post(p, "/refresh", json::object(), 403);
+    Post(Player{p.profile, issued[4]}, "/refresh", json::object(), 403);
+    Post(now, "/refresh", json::object());
+    EXPECT_EQ(devices(), 1u);
+    // A reset from the device in use starts the cycle again.
+    Player next{p.profile, Post(now, "/reset", {{"state", EmptyState()}})["device"]};
+    Post(now, "/refresh", json::object());
+    Post(next, "/state", {{"context", "free-gift"}, {"gems", 1}, {"coins", 0}});
+    Post(now, "/refresh", json::object(), 403);
+}
+
+TEST_F(ApiTest, RepeatedRequestIdsAreAnsweredWithoutApplyingTwice) {
+    json cfg = BaseConfig();
+    cfg["requestIds"] = {{"keep", 4}};
+    Start(cfg);
+    Player p = NewPlayer();
+    int64_t id = StartPlayer(p, {{"state", {{"jams", 0}, {"coins", 100}, {"vehicles", json::object()},
+                                            {"scores", json::object()}}}})["profile"]["playerId"];
+    auto coins = [&] { return st::LoadState(*service->db().lease(), id).coins; };
+    auto withId = [](int n) { return std::map<std::string, std::string>{{"KX-Request-UUID", Uuid(n, 9)}}; };
+    json gain = {{"context", "double-earnings"}, {"gems", 0}, {"coins", 50}};
+    json spend = {{"type", "vehicle"}, {"vehicle", "truck"}, {"gems", 0}, {"coins", 120}};
+    json refuel = {{"context", "refuel"}, {"gems", -5}, {"coins", 0}};
+    struct Step {
+        const char* path;
+        json body;
+        int request, status;
+        int64_t coinsAfter;
+    } steps[] = {
+        {"/state", gain, 1, 200, 150},
+        {"/state", gain, 1, 200, 150},   // re-sent: same answer, not applied
+        {"/buy", spend, 2, 200, 30},
+        {"/buy", spend, 2, 200, 30},
+        {"/state", refuel, 3, 409, 30},  // refused: the repeat is refused the same way
+        {"/state", gain, 4, 200, 80},
+        {"/state", refuel, 3, 409, 80},
+        {"/state", gain, 2, 409, 80},    // an id of a purchase cannot apply a state change
+    };
+    for (const Step& step : steps) {
+        Reply r = Call(p, "POST", step.path, step.body.dump(), withId(step.request));
+        EXPECT_EQ(r.status, step.status) << step.path << " " << step.request << ": " << r.body;
+        EXPECT_EQ(coins(), step.coinsAfter) << step.path << " " << step.request;
+    }
+    EXPECT_EQ(Call(p, "POST", "/state", gain.dump(), withId(1)).body, R"({"success":true})");
+    // Without the header every report counts, as before; a malformed id is refused.
+    Post(p, "/state", gain);
+    Post(p, "/state", gain);
+    EXPECT_EQ(coins(), 180);
+    Post(p, "/state", gain, 400, {{"KX-Request-UUID", "not-a-uuid"}});
+    // Only the newest few ids are kept per player.
+    for (int n = 10; n < 16; ++n) Post(p, "/state", gain, 200, withId(n));
+    auto c = service->db().lease();
+    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM request_ids WHERE player_id = ?", {id}).i64(0, 0), 4);
+}
+
+TEST_F(ApiTest, FriendRewardsNeedARankedRideAndAreCappedPerDay) {
+    json cfg = BaseConfig();
+    cfg["friendReward"] = {{"onJoin", 5}, {"perScore", 1}, {"perVehicle", 1}, {"max", 50}, {"perDay", 12}};
+    Start(cfg);
+    Player a = NewPlayer();
+    json sa = StartPlayer(a);
+    std::string link = "https://x.example/i/" + sa["profile"]["invite"].get<std::string>();
+    std::vector<std::string> invites;
+    std::vector<Player> friends;
+    for (int i = 0; i < 3; ++i) {
+        friends.push_back(NewPlayer());
+        invites.push_back(StartPlayer(friends.back(), {{"url", link}})["profile"]["invite"]);
+        // Vehicles bought for nothing do not make a throwaway friend worth anything.
+        for (const char* v : {"v1", "v2"})
+            Post(friends.back(), "/buy", {{"type", "vehicle"}, {"vehicle", v}, {"gems", 0}, {"coins", 0}});
+    }
+    auto claim = [&](int i) {
+        return json::parse(Call(a, "DELETE", "/friend/" + invites[i] + "/reward").body)["success"].get<bool>();
+    };
+    EXPECT_FALSE(claim(0));
+    EXPECT_EQ(Post(a, "/refresh", json::object())["friends"][0]["reward"], 0);
+    for (const Player& f : friends) Ride(f, "l1", 100, 10);
+    EXPECT_EQ(Post(a, "/refresh", json::object())["friends"][0]["reward"], 8);  // 5 + 1 level + 2 vehicles
+    auto gems = [&] { return st::LoadState(*service->db().lease(), sa["profile"]["playerId"].get<int64_t>()).jams; };
+    EXPECT_TRUE(claim(0));
+    EXPECT_TRUE(claim(1));   // 4 of its 8: the day's cap of 12 is reached
+    EXPECT_FALSE(claim(2));
+    EXPECT_EQ(gems(), 12);
+    EXPECT_EQ(Post(a, "/refresh", json::object())["friends"][1]["reward"], 4);
+    now += 86400;
+    EXPECT_TRUE(claim(1));
+    EXPECT_TRUE(claim(2));
+    EXPECT_FALSE(claim(0));
+    EXPECT_EQ(gems(), 24);
+}
+
+class FirstStartTest : public ApiTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override { Start(BaseConfig(), GetParam(), 16); }
+};
+
+TEST_P(FirstStartTest, ConcurrentFirstStartsMakeOneProfilePerDevice) {
+    if (IsSkipped()) return;
+    constexpr int kClients = 40;
+    auto race = [&](auto&& who) {
+        std::vector<Reply> replies(kClients);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kClients; ++i)
+            threads.emplace_back([&, i] {
+                json body = {{"state", EmptyState()}};
+                replies[i] = Call(who(i), "POST", "/start", body.dump());
+            });
+        for (auto& t : threads) t.join();
+        return replies;
+    };
+    auto count = [&](const char* sql) { return service->db().lease()->exec(sql).i64(0, 0); };
+    // One new identity started many times at once: every start answers as the same player.
+    Player one = NewPlayer();
+    std::set<int64_t> ids;
+    for (const Reply& r : race([&](int) { return one; })) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        ids.insert(json::parse(r.body)["profile"]["playerId"].get<int64_t>());
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    // One new device with many new profiles: exactly one profile, nothing left without a device.
+    std::string device = NewPlayer().device;
+    std::vector<Player> many;
+    for (int i = 0; i < kClients; ++i) many.push_back({NewPlayer().profile, device});
+    int ok = 0;
+    for (const Reply& r : race([&](int i) { return many[i]; })) {
+        EXPECT_TRUE(r.status == 200 || r.status == 403) << r.status << " " << r.body;
+        ok += r.status == 200;
+    }
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM profiles"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM profiles p WHERE NOT EXISTS"
+                    " (SELECT 1 FROM devices d WHERE d.player_id = p.id)"),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FirstStartTest, ::testing::Values("sqlite", "postgresql"));
+
 TEST_F(ApiTest, LoginsNeedAVerifier) {
     Player a = NewPlayer();
     StartPlayer(a);
@@ -380,6 +531,8 @@ namespace {
 TEST_F(ApiTest, PostgresBackedServerRanksAndClaimsOnce) {
     Start(BaseConfig(), "postgresql");
     if (IsSkipped()) return;
+    // Acknowledged rides must be on disk: the cluster runs as production should.
+    EXPECT_EQ(service->db().lease()->exec("SHOW synchronous_commit").text(0, 0), "on");
     Player a = NewPlayer(), b = NewPlayer();
     StartPlayer(a);
     std::string inviteB = StartPlayer(b, {{"url", "https://x.example/i/" + std::string("NONE")}})["profile"]["invite"];

@@ -169,7 +169,7 @@ PgCluster* PgCluster::Get(std::string* why) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         c->port_ = FreePort();
         std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(c->port_) + " -k " + c->dir_ +
-                           " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200";
+                           " -c max_connections=200";
         if (Run(as + bin + "/pg_ctl -D '" + c->dir_ + "/data' -l '" + log + "' -w -o \"" + opts + "\" start >/dev/null 2>&1") ==
             0) {
             // A watchdog stops the cluster should this process die without running its destructors.
