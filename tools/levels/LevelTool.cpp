@@ -9,7 +9,7 @@
 //   "tolerance" (0.01)      points closer than this to the line through their neighbours are
 //                           dropped, keeping edges at most "longestEdge" (6) long
 //   "pieceLength" (40)      length of one terrain piece
-//   "depth" (8)             how far each slab reaches below the lowest point of its piece
+//   "depth" (30)            how far each slab reaches below the lowest point of its piece
 //   "groundY" (0), "startX" (2), "spawnHeight" (1.1)
 //   "backWall" (5)          height of the wall 12 units behind the start
 //   "terrain": [{"flat": L} | {"hill": L, "height": H} | {"dip": L, "depth": D}
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
 
     const double step = Number(d, "step", 0.5);
     const double pieceLength = Number(d, "pieceLength", 40);
-    const double depth = Number(d, "depth", 8);
+    const double depth = Number(d, "depth", 30);
     const double groundY = Number(d, "groundY", 0);
     const double startX = Number(d, "startX", 2);
     const double spawnHeight = Number(d, "spawnHeight", 1.1);
