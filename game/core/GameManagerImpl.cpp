@@ -141,11 +141,14 @@ void GameManagerImpl::NewProfile() {
 
 void GameManagerImpl::Save() {
     if (dataFilePath.empty()) dataFilePath = Utility::DataFilePath("data");
+    bool saved = false;
     Utility::IO([&] {
         std::string error;
         if (!PlayerDataCodec::Save(dataFilePath, playerData, &error))
             throw IOException("cannot save the profile " + dataFilePath + ": " + error);
+        saved = true;
     });
+    if (!saved) ++saveFailures;
 }
 
 // ---- sign-in ----------------------------------------------------------------------------

@@ -64,6 +64,9 @@ public:
     // Profile file.
     void Load();
     void Save();
+    // Profile writes that failed since the manager was created (logged by the IO guard), so
+    // that tools can tell a ride that was not kept from one that was.
+    int saveFailures = 0;
 
     // Sign-in and achievements.
     void Authenticate(bool silent);
