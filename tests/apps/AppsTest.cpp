@@ -20,6 +20,8 @@
 #include "engine/platform/Preferences.h"
 #include "game/core/AndroidHelper.h"
 #include "game/core/GameManager.h"
+#include "game/ride/LevelManager.h"
+#include "game/ride/RideRunner.h"
 
 namespace skarvel {
 namespace {
@@ -292,6 +294,34 @@ TEST_F(StartLevel, NewPlayersStartInTheFirstLevelReturningOnesWhereTheyLeft) {
     EXPECT_EQ(GameStart::StartLevel(), "forest01");
     GameStart::NoteLevel("no-longer-there");
     EXPECT_EQ(GameStart::StartLevel(), "forest02") << "the first level not completed";
+}
+
+// Riding again reloads the level only: the server client made at start-up stays and reports
+// every ride.
+TEST_F(StartLevel, RidingAgainKeepsTheServerClientAndReportsEachRide) {
+    testing::RecordingServer server;
+    GameStart::Begin(server.base());
+    for (int i = 0; i < 2000 && !GameStart::Done(); ++i) {
+        Engine::Frame(0.02);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(GameStart::Started()) << GameStart::Failure();
+    RideOptions options;
+    options.level = "test_wall";
+    options.pilot = RidePilot::Kind::FullThrottle;
+    options.maxSeconds = 30;
+    for (int ride = 0; ride < 2; ++ride) {
+        std::string why;
+        LevelManager* m = RideRunner::Begin(options, &why);
+        ASSERT_NE(m, nullptr) << why;
+        RideRunner::Finish(m, options);
+    }
+    for (int i = 0; i < 2000 && server.seen("/ride").size() < 2; ++i) {
+        Engine::Frame(0.02);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(server.seen("/start").size(), 1u);
+    EXPECT_EQ(server.seen("/ride").size(), 2u);
 }
 
 }  // namespace
