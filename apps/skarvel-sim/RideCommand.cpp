@@ -57,7 +57,8 @@ int Ride(const std::vector<std::string>& in) {
     } catch (...) {
         return Fail("--max-seconds takes a number of seconds");
     }
-    if (!(options.maxSeconds > 0)) return Fail("--max-seconds must be above 0");
+    if (!(options.maxSeconds > 0) || options.maxSeconds > 86400)
+        return Fail("--max-seconds must be above 0 and at most 86400");
 
     Engine::Reset(EngineOptions{options.seed});
     std::string why;

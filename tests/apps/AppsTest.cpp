@@ -113,6 +113,7 @@ TEST_F(Programs, CommandLinesAreCheckedAndNamed) {
         {sim + " run --scene Demo --frames abc", 1, "--frames takes a whole number"},
         {sim + " run --scene Demo --frames -3", 1, "--frames takes a whole number"},
         {sim + " ride --level forest01 --seed x", 1, "--seed takes a whole number"},
+        {sim + " ride --level forest01 --max-seconds inf", 1, "--max-seconds must be above 0"},
         {sim + " ride --level nowhere", 1, "no level 'nowhere'.*skarvel-sim levels"},
         {sim + " ride --level forest01 --vehicle nothing", 1, "no vehicle 'nothing'.*skarvel-sim levels"},
         {sim + " shot --level forest01 --out picture.bmp", 1, "\\.png, \\.jpg or \\.jpeg"},
