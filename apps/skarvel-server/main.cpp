@@ -1,7 +1,9 @@
 // skarvel-server: the game server behind the client's /api/simple.
 #include <sched.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +17,29 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: skarvel-server [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...]\n"
                  "                      [--data-dir DIR] [--config FILE] [--content DIR]... [--threads N]\n"
-                 "                      [--access-log FILE|-|off]\n");
+                 "                      [--access-log FILE|-|off]\n"
+                 "  --listen      address to serve on (127.0.0.1:8080; port 0 picks a free one)\n"
+                 "  --db          the database (sqlite:DATA-DIR/skarvel.db)\n"
+                 "  --data-dir    uploaded ghosts and pictures, and the default database (.)\n"
+                 "  --content     the game's content (levels, worlds, lengths, vehicles); by default the\n"
+                 "                content beside the program, of the build tree or of the source tree\n"
+                 "  --threads N   request threads, 1 to 1024 (0 or none: from the config, else up to 4 on\n"
+                 "                SQLite and twice the cores on PostgreSQL)\n");
+}
+
+// A whole number between lo and hi, nothing else around it.
+bool ParseWhole(const std::string& text, long lo, long hi, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
 }
 
 }  // namespace
@@ -43,13 +63,21 @@ int main(int argc, char** argv) {
         else if (a == "--data-dir") dataDir = next();
         else if (a == "--config") configPath = next();
         else if (a == "--content") contentDirs.push_back(next());
-        else if (a == "--threads") threads = std::atoi(next().c_str());
+        else if (a == "--threads") {
+            std::string v = next();
+            long n = 0;
+            if (!ParseWhole(v, 0, 1024, n)) {
+                std::fprintf(stderr, "skarvel-server: --threads takes a whole number from 0 to 1024 (got '%s')\n", v.c_str());
+                return 2;
+            }
+            threads = int(n);
+        }
         else if (a == "--access-log") accessLog = next();
-        else if (a == "--help" || a == "-h") {
-            Usage();
+        else if (a == "--help" || a == "-h" || a == "help") {
+            Usage(stdout);
             return 0;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "skarvel-server: unknown argument '%s'\n", a.c_str());
             Usage();
             return 2;
         }
@@ -61,9 +89,10 @@ int main(int argc, char** argv) {
     }
     std::string host = listen.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    int port = std::atoi(listen.c_str() + colon + 1);
-    if (port < 0 || port > 65535) {
-        std::fprintf(stderr, "bad port in --listen\n");
+    long port = 0;
+    if (!ParseWhole(listen.substr(colon + 1), 0, 65535, port)) {
+        std::fprintf(stderr, "skarvel-server: --listen wants HOST:PORT with a port from 0 to 65535 (got '%s')\n",
+                     listen.c_str());
         return 2;
     }
 
@@ -97,7 +126,7 @@ int main(int argc, char** argv) {
         }
         if (config.levels.empty()) std::fprintf(stderr, "warning: no levels configured; every ride will be refused\n");
         if (dbUrl.empty()) dbUrl = "sqlite:" + dataDir + "/skarvel.db";
-        int n = threads >= 0 ? threads : config.threads;
+        int n = threads > 0 ? threads : config.threads;
         if (n <= 0) {
             cpu_set_t cpus;
             int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)

@@ -1,30 +1,9 @@
 #include "apps/skarvel-sim/RideArgs.h"
 
-#include <sstream>
-
+#include "apps/common/CommandLine.h"
 #include "apps/skarvel-sim/SimCommand.h"
 
 namespace skarvel {
-
-namespace {
-bool ParseUpgrades(const std::string& text, std::array<int32_t, 4>& out) {
-    std::stringstream in(text);
-    std::string part;
-    size_t n = 0;
-    while (std::getline(in, part, ',')) {
-        if (n >= 4 || part.empty()) return false;
-        size_t used = 0;
-        try {
-            long v = std::stol(part, &used);
-            if (used != part.size() || v < -1000000 || v > 1000000) return false;
-            out[n++] = int32_t(v);
-        } catch (...) {
-            return false;
-        }
-    }
-    return n == 4;
-}
-}  // namespace
 
 bool TakeRideArgs(std::vector<std::string>& args, RideArgs& out, std::string& error) {
     if (!TakeOption(args, "--level", out.level, error)) {
@@ -42,12 +21,9 @@ bool ToRideOptions(const RideArgs& a, RideOptions& options, std::string& error) 
     options.level = a.level;
     options.vehicle = a.vehicle;
     if (!a.upgrades.empty()) {
-        std::array<int32_t, 4> u{};
-        if (!ParseUpgrades(a.upgrades, u)) {
-            error = "--upgrades takes four whole numbers, such as 1,1,1,1";
-            return false;
-        }
-        options.upgrades = u;
+        auto u = ParseUpgradeLevels(a.upgrades, UpgradeMaxLevel(), &error);
+        if (!u) return false;
+        options.upgrades = *u;
     }
     auto kind = RidePilot::Parse(a.pilot);
     if (!kind) {
@@ -55,16 +31,19 @@ bool ToRideOptions(const RideArgs& a, RideOptions& options, std::string& error) 
         return false;
     }
     options.pilot = *kind;
-    try {
-        size_t used = 0;
-        unsigned long s = std::stoul(a.seed, &used);
-        if (used != a.seed.size() || s > 0xffffffffUL) throw std::out_of_range("seed");
-        options.seed = uint32_t(s);
-    } catch (...) {
-        error = "--seed takes a whole number";
+    auto seed = ParseWhole(a.seed, 0, 0xffffffffL);
+    if (!seed) {
+        error = "--seed takes a whole number from 0 to 4294967295 (got '" + a.seed + "')";
         return false;
     }
+    options.seed = uint32_t(*seed);
     return true;
+}
+
+std::string ExplainRideError(const std::string& error) {
+    if (error.rfind("no level ", 0) == 0 || error.rfind("no vehicle ", 0) == 0 || error.rfind("no scene ", 0) == 0)
+        return error + " (skarvel-sim levels lists the level and vehicle ids)";
+    return error;
 }
 
 }  // namespace skarvel

@@ -15,5 +15,7 @@ struct RideArgs {
 bool TakeRideArgs(std::vector<std::string>& args, RideArgs& out, std::string& error);
 // Checks the values and fills the ride's selection; false with *error when one is malformed.
 bool ToRideOptions(const RideArgs& args, RideOptions& options, std::string& error);
+// A ride's start-up error with, for an unknown level or vehicle, where to find the known ones.
+std::string ExplainRideError(const std::string& error);
 
 }  // namespace skarvel

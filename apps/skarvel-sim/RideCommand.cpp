@@ -1,6 +1,8 @@
 // skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
 //                  [--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]
 // Plays one ride headless through the level's ride controller and prints its result as JSON.
+// --max-seconds counts game time from the ride's start, not the wait for the server. Exits 1
+// when the ride could not be saved ("saved": false).
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Folders.h"
+#include "game/core/GameManager.h"
 #include "game/ghosts/GhostManager.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -53,7 +57,8 @@ int Ride(const std::vector<std::string>& in) {
     } catch (...) {
         return Fail("--max-seconds takes a number of seconds");
     }
-    if (!(options.maxSeconds > 0)) return Fail("--max-seconds must be above 0");
+    if (!(options.maxSeconds > 0) || options.maxSeconds > 86400)
+        return Fail("--max-seconds must be above 0 and at most 86400");
 
     Engine::Reset(EngineOptions{options.seed});
     std::string why;
@@ -62,11 +67,14 @@ int Ride(const std::vector<std::string>& in) {
     RideServerSession session;
     if (!server.empty()) {
         session.Start(server, scope);
-        session.FetchLeaderboard(level);
+        if (std::string failure = session.Failure(); !failure.empty())
+            std::fprintf(stderr, "skarvel-sim ride: server: %s; riding offline\n", failure.c_str());
+        else session.FetchLeaderboard(level);
     }
     LevelManager::ghostChoice() = LevelManager::GhostChoice{noGhost, ghostFile};
     LevelManager* manager = RideRunner::Begin(options, &why);
-    if (!manager) return Fail(why);
+    if (!manager) return Fail(ExplainRideError(why));
+    const int failuresBefore = GameManager::instance().saveFailures;
     if (!server.empty() && manager->ghostMetadata)
         session.NoteGhost(manager->ghostMetadata->nick.value_or(""));
     Ref<LevelManager> controller(manager);
@@ -89,8 +97,16 @@ int Ride(const std::vector<std::string>& in) {
     std::string stored = GhostManager::instance()->GhostPath(level);
     out["ghost"] = Files::Exists(stored) ? nlohmann::ordered_json(stored) : nlohmann::ordered_json(nullptr);
     out["ghostRaced"] = ghostRaced;
+    // The profile is written when the ride ends; a ride that could not be kept says so.
+    const bool saved = GameManager::instance().saveFailures == failuresBefore;
+    out["saved"] = saved;
     if (!server.empty()) out["server"] = session.Report();
     std::printf("%s\n", out.dump().c_str());
+    if (!saved) {
+        std::fprintf(stderr, "skarvel-sim ride: the ride was not saved: the profile in %s cannot be written\n",
+                     Folders::data().c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "apps/skarvel-sim/RideServer.h"
 
+#include "apps/common/GameStart.h"
+
 #include <chrono>
 #include <thread>
 
@@ -20,6 +22,7 @@ struct RideServerSession::State {
     int leaderboardRows = 0;
     std::string ghostNick;
     bool ghostRaced = false;
+    std::string failure;
 };
 
 namespace {
@@ -51,24 +54,25 @@ RideServerSession::~RideServerSession() = default;
 
 void RideServerSession::Start(const std::string& url, const std::string& scope) {
     s_->scope = scope;
-    Settings::Override("server.endpoint", url);
     Preferences::SetString("leaderboardScope", scope);
-    Object::Create("ServerManager")->AddComponent<ServerManager>();
+    GameStart::Begin(url);
     ServerManager* server = ServerManager::instance();
-    if (!server) return;
-    std::weak_ptr<State> weak = s_;
-    server->requestCompleted.Subscribe([weak](const std::string& path, long status) {
-        auto s = weak.lock();
-        if (!s) return;
-        bool ok = status == 200;
-        if (path == "/start") s->started = ok;
-        else if (path == "/ride") s->rideSent = s->rideSent || ok;
-        else if (path.rfind("/ride/", 0) == 0 && path.size() > 6 && path.ends_with("/ghost"))
-            s->ghostUploaded = s->ghostUploaded || ok;
-    });
-    ServerManager::SendStart(std::nullopt);
-    RunUntil([] { return ServerManager::Initialized() || HttpClient::pendingCount() == 0; });
-    Settle();
+    if (server) {
+        std::weak_ptr<State> weak = s_;
+        server->requestCompleted.Subscribe([weak](const std::string& path, long status) {
+            auto s = weak.lock();
+            if (!s) return;
+            bool ok = status == 200;
+            if (path == "/ride") s->rideSent = s->rideSent || ok;
+            else if (path.rfind("/ride/", 0) == 0 && path.size() > 6 && path.ends_with("/ghost"))
+                s->ghostUploaded = s->ghostUploaded || ok;
+        });
+    }
+    RunUntil([] { return GameStart::Done(); });
+    s_->started = GameStart::Started();
+    s_->failure = GameStart::Failure();
+    if (!s_->started && s_->failure.empty()) s_->failure = "no answer from " + url + " in time";
+    if (server) Settle();
 }
 
 void RideServerSession::FetchLeaderboard(const std::string& level) {
@@ -95,9 +99,12 @@ void RideServerSession::NoteGhost(const std::string& nick) {
     s_->ghostNick = nick;
 }
 
+std::string RideServerSession::Failure() const { return s_->started ? std::string() : s_->failure; }
+
 nlohmann::ordered_json RideServerSession::Report() const {
     nlohmann::ordered_json j;
     j["started"] = s_->started;
+    if (!s_->started) j["reason"] = s_->failure;
     j["rideSent"] = s_->rideSent;
     j["ghostUploaded"] = s_->ghostUploaded;
     j["leaderboardRows"] = s_->leaderboardRows;

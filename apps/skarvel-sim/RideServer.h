@@ -15,7 +15,7 @@ public:
     RideServerSession();
     ~RideServerSession();
 
-    // Creates the server client for `url` and waits for the start request. Call after
+    // Starts the game as the loading screen does, against `url`, and waits for the start request. Call after
     // Engine::Reset and before the level loads. `scope` becomes the preferred board scope.
     void Start(const std::string& url, const std::string& scope);
     // Fetches the level's board and any ghost it offers into the ghost store.
@@ -25,7 +25,10 @@ public:
     // The nick of the ghost raced (after the level loaded), for the report.
     void NoteGhost(const std::string& nick);
 
-    // {"started", "rideSent", "ghostUploaded", "leaderboardRows", ...}
+    // Why the start request got no usable answer; empty once it was answered.
+    std::string Failure() const;
+
+    // {"started", "reason" (when not started), "rideSent", "ghostUploaded", "leaderboardRows", ...}
     nlohmann::ordered_json Report() const;
 
 private:

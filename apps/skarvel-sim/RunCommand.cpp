@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "apps/common/CommandLine.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -25,25 +26,27 @@ int Run(const std::vector<std::string>& in) {
     TakeOption(args, "--seed", seed, error);
     if (!error.empty()) return Fail(error);
     if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
-    long n = 0;
+    auto n = ParseWhole(frames, 0, 100000000);
+    if (!n) return Fail("--frames takes a whole number of frames, 0 or more (got '" + frames + "')");
+    auto s = ParseWhole(seed, 0, 0xffffffffL);
+    if (!s) return Fail("--seed takes a whole number from 0 to 4294967295 (got '" + seed + "')");
     double step = 0;
-    unsigned long s = 0;
     try {
-        n = std::stol(frames);
-        step = std::stod(dt);
-        s = std::stoul(seed);
+        size_t used = 0;
+        step = std::stod(dt, &used);
+        if (used != dt.size()) step = 0;
     } catch (...) {
-        return Fail("--frames, --dt and --seed take numbers");
+        step = 0;
     }
-    if (n < 0 || step <= 0) return Fail("--frames must be at least 0 and --dt above 0");
+    if (!(step > 0) || step > 10) return Fail("--dt takes seconds per frame, above 0 and at most 10 (got '" + dt + "')");
 
-    Engine::Reset(EngineOptions{uint32_t(s)});
+    Engine::Reset(EngineOptions{uint32_t(*s)});
     if (!SceneManager::CanLoad(scene)) return Fail("no scene named '" + scene + "'");
     if (!SceneManager::LoadScene(scene)) return Fail("scene '" + scene + "' failed to load");
-    Engine::RunFrames(int(n), step);
+    Engine::RunFrames(int(*n), step);
 
     nlohmann::ordered_json out;
-    out["frames"] = n;
+    out["frames"] = *n;
     out["fixedSteps"] = Engine::fixedStepCount();
     out["objects"] = CountSceneObjects();
     std::printf("%s\n", out.dump().c_str());

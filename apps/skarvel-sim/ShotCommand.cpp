@@ -1,6 +1,7 @@
-// skarvel-sim shot --level ID --out FILE.png [--pilot NAME] [--seconds S] [--size WxH] [--vehicle ID]
+// skarvel-sim shot --level ID --out FILE.png|FILE.jpg [--pilot NAME] [--seconds S] [--size WxH] [--vehicle ID]
 //                  [--upgrades a,b,c,d] [--seed N] [--race-ghost]
-// Plays a ride headless for S seconds of game time and writes what the level camera sees as a PNG.
+// Plays a ride headless for S seconds of game time and writes what the level camera sees as a PNG
+// or a JPEG (by the name's extension); exits 1, the old file kept, when the picture cannot be written.
 // Needs no display: it draws through an EGL surfaceless context on Mesa's software renderer.
 // With --race-ghost it first plays the whole ride once, unseen, so the shot races that ride's ghost.
 #include <nlohmann/json.hpp>
@@ -58,6 +59,8 @@ int Shot(const std::vector<std::string>& in) {
     if (!error.empty()) return Fail(error);
     if (!args.empty()) return Fail("unexpected argument '" + args[0] + "'");
 
+    auto format = Image::FormatOf(out);
+    if (!format) return Fail("--out names a .png, .jpg or .jpeg file (got '" + out + "')");
     int width = 0, height = 0;
     if (!ParseSize(size, width, height)) return Fail("--size takes WIDTHxHEIGHT, each 16 to 8192 pixels");
     RideOptions options;
@@ -81,13 +84,13 @@ int Shot(const std::vector<std::string>& in) {
         // The first ride is not drawn; finishing it stores the level's ghost as a best ride does.
         RenderSystem::SetDrawingEnabled(false);
         Engine::Reset(EngineOptions{options.seed});
-        if (!RideRunner::Run(options, &why)) return Fail(why);
+        if (!RideRunner::Run(options, &why)) return Fail(ExplainRideError(why));
     }
 
     Engine::Reset(EngineOptions{options.seed});
     RenderSystem::SetDrawingEnabled(false);
     LevelManager* manager = RideRunner::Begin(options, &why);
-    if (!manager) return Fail(why);
+    if (!manager) return Fail(ExplainRideError(why));
     Ref<LevelManager> m(manager);
     // Frames before the last are not drawn: the picture depends only on the state at the end.
     const long frames = std::lround(playSeconds / options.frameSeconds);
@@ -97,7 +100,7 @@ int Shot(const std::vector<std::string>& in) {
 
     Image picture;
     if (!device->ReadScreen(picture)) return Fail("cannot read the picture back");
-    if (!picture.SavePng(out, &why)) return Fail(why);
+    if (!picture.Save(out, *format, &why)) return Fail("the picture was not written: " + why);
 
     nlohmann::ordered_json summary;
     summary["out"] = out;
@@ -114,7 +117,7 @@ int Shot(const std::vector<std::string>& in) {
 
 [[maybe_unused]] const bool registered = RegisterSimCommand(
     {"shot",
-     "shot --level ID --out FILE.png [--pilot full-throttle|idle|reverse|auto] [--seconds S] [--size WxH] "
+     "shot --level ID --out FILE.png|FILE.jpg [--pilot full-throttle|idle|reverse|auto] [--seconds S] [--size WxH] "
      "[--vehicle ID] [--upgrades a,b,c,d] [--seed N] [--race-ghost]",
      Shot});
 

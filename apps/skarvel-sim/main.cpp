@@ -1,7 +1,9 @@
 // skarvel-sim: the game engine without window or sound, for tests, benchmarks and bots.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
+#include "apps/common/CommandLine.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -24,10 +26,27 @@ int CountTree(const Object* o) {
     return n;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: skarvel-sim COMMAND [options] [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n");
-    for (auto& [name, c] : Commands()) std::fprintf(stderr, "  %s\n", c.usage.c_str());
-    return 2;
+// The simulator keeps its own profile, ghosts and settings, apart from the player's, so that
+// bots and tests never change a real save: $XDG_STATE_HOME/skarvel-sim (~/.local/state/skarvel-sim).
+std::string DefaultRoot() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return std::string(state) + "/skarvel-sim";
+    const char* home = std::getenv("HOME");
+    std::string h = home && *home ? home : "/tmp";
+    return h + "/.local/state/skarvel-sim";
+}
+
+int Usage(std::FILE* out, int status) {
+    std::fprintf(out,
+                 "usage: skarvel-sim COMMAND [options] [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n"
+                 "commands:\n");
+    for (auto& [name, c] : Commands()) std::fprintf(out, "  %s\n", c.usage.c_str());
+    std::fprintf(out,
+                 "  help\n"
+                 "The simulator's own profile, ghosts and settings live in data/, cache/ and config/ under\n"
+                 "%s (not the game's); --data-dir, --cache-dir and --config-dir point elsewhere.\n",
+                 DefaultRoot().c_str());
+    return status;
 }
 }  // namespace
 
@@ -79,19 +98,29 @@ int CountSceneObjects() {
 
 int main(int argc, char** argv) {
     using namespace skarvel;
+    const std::string root = DefaultRoot();
+    Folders::SetData(root + "/data");
+    Folders::SetCache(root + "/cache");
+    Folders::SetConfig(root + "/config");
     std::string error;
     std::vector<std::string> args = ParseCommonOptions(argc, argv, &error);
     if (!error.empty()) {
         std::fprintf(stderr, "skarvel-sim: %s\n", error.c_str());
         return 2;
     }
-    if (args.empty()) return Usage();
+    if (args.empty()) return Usage(stderr, 2);
+    if (IsHelp(args[0])) return Usage(stdout, 0);
     auto it = Commands().find(args[0]);
     if (it == Commands().end()) {
         std::fprintf(stderr, "skarvel-sim: unknown command '%s'\n", args[0].c_str());
-        return Usage();
+        return Usage(stderr, 2);
     }
-    Log::SetFile(Files::Join(Folders::data(), "skarvel-sim.log"));
     args.erase(args.begin());
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: skarvel-sim %s\n", it->second.usage.c_str());
+            return 0;
+        }
+    Log::SetFile(Files::Join(Folders::data(), "skarvel-sim.log"));
     return it->second.run(args);
 }

@@ -58,9 +58,17 @@ int Main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (args.size() < 2) {
+    if (args.empty()) {
         Usage(stderr);
         return 1;
+    }
+    if (args.size() < 2) {
+        for (const Command& c : kCommands)
+            if (args[0] == c.group) {
+                Usage(stderr);  // a group alone: its commands are in the list
+                return 1;
+            }
+        return Fail("unknown command \"" + args[0] + "\" (skarvel-tool help lists them)");
     }
     for (const Command& c : kCommands) {
         if (args[0] != c.group || args[1] != c.name) continue;

@@ -1,18 +1,23 @@
 // skarvel: the game in a window.
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <thread>
 
+#include "apps/common/CommandLine.h"
+#include "apps/common/GameStart.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Object.h"
 #include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/input/Window.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
+#include "engine/render/GLDevice.h"
+#include "engine/render/Image.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -21,40 +26,60 @@ using namespace skarvel;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: skarvel [--level ID [--vehicle ID] [--upgrades a,b,c,d] | --scene NAME] [--frames N] "
-                 "[--fullscreen] [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n");
+using Clock = std::chrono::steady_clock;
+
+// How long start-up waits for the server's answer before it goes on offline.
+constexpr double kServerTimeout = 10.0;
+// How long leaving waits for requests still out (a ride's report) before it drops them.
+constexpr double kFlushTimeout = 3.0;
+
+const char* kUsage =
+    "usage: skarvel [--level ID] [--vehicle ID] [--upgrades a,b,c,d] [--scene NAME] [--pilot NAME]\n"
+    "               [--frames N] [--rides N] [--shot FILE.png] [--fullscreen]\n"
+    "               [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n"
+    "Starts in the first level for a new player and in the level played last for a returning one.\n"
+    "Right arrow, up arrow or right Shift: gas; left arrow, down arrow or left Shift: brake and\n"
+    "reverse; Return: ride again once the ride is over; Escape: leave; F11: full screen.\n"
+    "  --level ID          ride this level (skarvel-sim levels lists the ids)\n"
+    "  --vehicle ID        with this vehicle; --upgrades its four upgrade levels, each 1 to 11\n"
+    "  --scene NAME        open a scene instead of a level\n"
+    "  --pilot NAME        a scripted pilot drives: full-throttle, idle, reverse or auto\n"
+    "  --frames N          leave after N frames; --rides N: after N rides\n"
+    "  --shot FILE         write the last frame to FILE (.png or .jpg) when leaving\n"
+    "  --set server.endpoint=URL   the game server (default http://127.0.0.1:8080/api/simple)\n"
+    "Profile and log in ~/.local/share/skarvel, ghosts in ~/.cache/skarvel, settings in\n"
+    "~/.config/skarvel (XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME move them).\n";
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "skarvel: %s\n%s", error.c_str(), kUsage);
     return 2;
 }
 
-bool ParseUpgrades(const std::string& text, std::array<int32_t, 4>& out) {
-    size_t n = 0, start = 0;
-    while (start <= text.size() && n < 5) {
-        size_t comma = text.find(',', start);
-        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        char* end = nullptr;
-        long v = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || *end || v < 0 || v > 1000 || n >= 4) return false;
-        out[n++] = int32_t(v);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return n == 4;
-}
+struct Ride {
+    RideOptions options;
+    Ref<LevelManager> manager;
+    bool counted = false;
+};
 
-// Loads the level with keyboard pedals; false (with a message) when it cannot start.
-bool StartRide(const RideOptions& options, Ref<KeyboardPedals>& pedals) {
-    Engine::Reset();
+// Loads the level (replacing the scene, keeping the server client and the game manager) with
+// keyboard pedals unless a pilot drives; false (with a message) when it cannot start.
+bool StartRide(Ride& ride) {
     std::string why;
-    LevelManager* manager = RideRunner::Begin(options, &why);
+    LevelManager* manager = RideRunner::Begin(ride.options, &why);
     if (!manager) {
+        if (why.rfind("no level ", 0) == 0 || why.rfind("no vehicle ", 0) == 0)
+            why += " (skarvel-sim levels lists the level and vehicle ids)";
         std::fprintf(stderr, "skarvel: %s\n", why.c_str());
         return false;
     }
-    auto* p = Object::Create("Keyboard")->AddComponent<KeyboardPedals>();
-    p->levelManager = Ref<LevelManager>(manager);
-    pedals = Ref<KeyboardPedals>(p);
+    ride.manager = Ref<LevelManager>(manager);
+    ride.counted = false;
+    Log::Info("Ride: ", ride.options.level);
+    GameStart::NoteLevel(ride.options.level);
+    if (!ride.options.pilot) {
+        auto* p = Object::Create("Keyboard")->AddComponent<KeyboardPedals>();
+        p->levelManager = ride.manager;
+    }
     return true;
 }
 
@@ -63,37 +88,50 @@ bool StartRide(const RideOptions& options, Ref<KeyboardPedals>& pedals) {
 int main(int argc, char** argv) {
     std::string error;
     auto args = ParseCommonOptions(argc, argv, &error);
-    if (!error.empty()) {
-        std::fprintf(stderr, "skarvel: %s\n", error.c_str());
-        return Usage();
-    }
-    std::string scene = Settings::GetString("start.scene", "Demo");
-    long maxFrames = -1;
+    if (!error.empty()) return Usage(error);
+    std::string scene, shot;
+    long maxFrames = -1, maxRides = -1;
     Window::Options window;
-    RideOptions ride;
-    ride.pilot = std::nullopt;  // the player drives
+    Ride ride;
+    ride.options.pilot = std::nullopt;  // the player drives
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--scene" && i + 1 < args.size()) {
+        const std::string& a = args[i];
+        if (IsHelp(a)) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool takesValue = a == "--scene" || a == "--level" || a == "--vehicle" || a == "--upgrades" ||
+                                a == "--frames" || a == "--rides" || a == "--pilot" || a == "--shot";
+        if (takesValue && i + 1 >= args.size()) return Usage(a + " needs a value");
+        if (a == "--scene") {
             scene = args[++i];
-        } else if (args[i] == "--level" && i + 1 < args.size()) {
-            ride.level = args[++i];
-        } else if (args[i] == "--vehicle" && i + 1 < args.size()) {
-            ride.vehicle = args[++i];
-        } else if (args[i] == "--upgrades" && i + 1 < args.size()) {
-            std::array<int32_t, 4> u{};
-            if (!ParseUpgrades(args[++i], u)) {
-                std::fprintf(stderr, "skarvel: --upgrades takes four whole numbers, such as 1,1,1,1\n");
-                return 2;
-            }
-            ride.upgrades = u;
-        } else if (args[i] == "--frames" && i + 1 < args.size()) {
-            maxFrames = std::atol(args[++i].c_str());
-        } else if (args[i] == "--fullscreen") {
+        } else if (a == "--level") {
+            ride.options.level = args[++i];
+        } else if (a == "--vehicle") {
+            ride.options.vehicle = args[++i];
+        } else if (a == "--upgrades") {
+            auto u = ParseUpgradeLevels(args[++i], UpgradeMaxLevel(), &error);
+            if (!u) return Usage(error);
+            ride.options.upgrades = *u;
+        } else if (a == "--frames" || a == "--rides") {
+            auto n = ParseWhole(args[++i], 0, 1000000000);
+            if (!n) return Usage(a + " takes a whole number, 0 or more (got '" + args[i] + "')");
+            (a == "--frames" ? maxFrames : maxRides) = *n;
+        } else if (a == "--pilot") {
+            auto kind = RidePilot::Parse(args[++i]);
+            if (!kind) return Usage("unknown pilot '" + args[i] + "' (full-throttle, idle, reverse, auto)");
+            ride.options.pilot = *kind;
+        } else if (a == "--shot") {
+            shot = args[++i];
+            if (!Image::FormatOf(shot)) return Usage("--shot names a .png, .jpg or .jpeg file (got '" + shot + "')");
+        } else if (a == "--fullscreen") {
             window.fullScreen = true;
         } else {
-            return Usage();
+            return Usage("unknown argument '" + a + "'");
         }
     }
+    if (!scene.empty() && !ride.options.level.empty()) return Usage("--scene and --level exclude each other");
+
     std::string why;
     if (!Window::DisplayAvailable(&why)) {
         std::fprintf(stderr, "skarvel: %s; to play headless use skarvel-sim (skarvel-sim shot --level ID --out FILE.png)\n",
@@ -108,27 +146,85 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Ref<KeyboardPedals> pedals;
-    if (!ride.level.empty()) {
-        if (!StartRide(ride, pedals)) return 1;
-    } else {
-        Engine::Reset();
-        if (!SceneManager::LoadScene(scene)) {
-            Log::Error("Cannot load the first scene '", scene, "'");
-            return 1;
-        }
-    }
-    auto last = std::chrono::steady_clock::now();
-    for (long frame = 0; maxFrames < 0 || frame < maxFrames; ++frame) {
-        auto now = std::chrono::steady_clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
+    // Start-up as the loading screen runs it: server client, push, profile, start request; the
+    // first level follows once the server has answered (or not, within the time-out).
+    Engine::Reset();
+    GameStart::Begin();
+    bool starting = true;
+    const auto startedAt = Clock::now();
+    int status = 0;
+    long ridesEnded = 0;
+    auto last = Clock::now();
+    // --frames counts the frames of play, not those of start-up.
+    for (long played = 0; maxFrames < 0 || played < maxFrames;) {
+        auto now = Clock::now();
+        // A long wait (start-up, a dragged window) must not arrive as one huge step.
+        double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
         Engine::Frame(dt);
-        if (Application::quitRequested()) break;
+        if (!starting) ++played;
+        if (Application::quitRequested() || Input::GetKeyDown(KeyCode::Escape)) break;
         win->Present();
-        if (KeyboardPedals* p = pedals.get(); p && p->restartRequested && !StartRide(ride, pedals)) break;
+
+        if (starting) {
+            bool timedOut = std::chrono::duration<double>(Clock::now() - startedAt).count() > kServerTimeout;
+            if (!GameStart::Done() && !timedOut) continue;
+            starting = false;
+            std::string failure = GameStart::Started() ? std::string()
+                                  : GameStart::Failure().empty() ? std::string("no answer in time")
+                                                                 : GameStart::Failure();
+            if (!failure.empty()) std::fprintf(stderr, "skarvel: server: %s; playing offline\n", failure.c_str());
+            if (!scene.empty()) {
+                if (!SceneManager::CanLoad(scene) || !SceneManager::LoadScene(scene)) {
+                    std::fprintf(stderr, "skarvel: no scene '%s'\n", scene.c_str());
+                    status = 1;
+                    break;
+                }
+                continue;
+            }
+            if (ride.options.level.empty()) ride.options.level = GameStart::StartLevel();
+            if (ride.options.level.empty()) {
+                std::fprintf(stderr, "skarvel: the game's settings list no level\n");
+                status = 1;
+                break;
+            }
+            if (!StartRide(ride)) {
+                status = 1;
+                break;
+            }
+            continue;
+        }
+
+        LevelManager* m = ride.manager.get();
+        if (!m || m->playing) continue;
+        if (!ride.counted) {
+            ride.counted = true;
+            if (maxRides >= 0 && ++ridesEnded >= maxRides) break;
+        }
+        if (Input::GetKeyDown(KeyCode::Return) && !StartRide(ride)) {
+            status = 1;
+            break;
+        }
+    }
+
+    if (!shot.empty()) {
+        // Drawn again and read before it is shown: what a swap leaves behind is undefined.
+        Engine::Frame(0.0);
+        Image picture;
+        std::string why2;
+        if (!win->device().ReadScreen(picture) || !picture.Save(shot, *Image::FormatOf(shot), &why2)) {
+            std::fprintf(stderr, "skarvel: the picture was not written: %s\n", why2.empty() ? "cannot read the screen" : why2.c_str());
+            status = 1;
+        }
+    }
+    // What is still on its way to the server (the last ride's report) gets a moment to arrive.
+    const auto leaving = Clock::now();
+    while (GameStart::PendingRequests() > 0 &&
+           std::chrono::duration<double>(Clock::now() - leaving).count() < kFlushTimeout) {
+        Engine::Frame(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Engine::Reset();
     win.reset();
-    return 0;
+    return status;
 }

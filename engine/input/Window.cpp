@@ -47,6 +47,12 @@ KeyCode FromSdl(SDL_Keycode k) {
     }
 }
 
+// Drivers that show a window to someone.
+bool IsDisplayDriver(const std::string& name) {
+    return name == "x11" || name == "wayland" || name == "kmsdrm" || name == "cocoa" || name == "windows" ||
+           name == "android" || name == "uikit" || name == "RPI" || name == "vivante" || name == "directfb";
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -55,6 +61,7 @@ struct Window::Impl {
     std::unique_ptr<GLDevice> device;
     std::vector<SDL_Joystick*> joysticks;
     int swapInterval = -100;
+    bool swapIntervalHonoured = false;  // some drivers (offscreen) cannot sync to a display
     std::chrono::steady_clock::time_point lastPresent = std::chrono::steady_clock::now();
     bool minimized = false;
 
@@ -162,8 +169,24 @@ bool Window::DisplayAvailable(std::string* why) {
 }
 
 std::unique_ptr<Window> Window::Open(const Options& o, std::string* error) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    const std::string named = x && *x ? std::string(x) : wl && *wl ? std::string(wl) : std::string();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
-        if (error) *error = std::string("cannot start the window system: ") + SDL_GetError();
+        if (error)
+            *error = (asked && *asked ? std::string("cannot start the window system: ")
+                                      : "cannot open display '" + named + "': ") +
+                     SDL_GetError();
+        return nullptr;
+    }
+    // When the display named cannot be reached SDL falls back to a driver without a screen; an
+    // invisible window is only wanted when it was asked for (SDL_VIDEODRIVER=offscreen).
+    const char* got = SDL_GetCurrentVideoDriver();
+    if (!(asked && *asked) && got && !IsDisplayDriver(got)) {
+        if (error)
+            *error = "cannot open display '" + named + "' (SDL_VIDEODRIVER=offscreen runs without one)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -225,12 +248,16 @@ void Window::Present() {
     int vsync = QualitySettings::vSyncCount();
     if (vsync != d.swapInterval) {
         d.swapInterval = vsync;
-        SDL_GL_SetSwapInterval(vsync);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        d.swapIntervalHonoured = SDL_GL_SetSwapInterval(vsync) == 0 && driver && IsDisplayDriver(driver);
     }
     SDL_GL_SwapWindow(d.window);
-    // Without vertical sync (or while minimised, when swaps return at once) pace to the target rate.
+    // Without vertical sync (or while minimised, or where the driver ignores it, when swaps return
+    // at once) pace to the target rate, 60 when none is set.
     int fps = Application::targetFrameRate();
-    if ((vsync == 0 || d.minimized) && fps > 0) {
+    const bool unsynced = vsync == 0 || d.minimized || !d.swapIntervalHonoured;
+    if (unsynced && fps <= 0 && vsync != 0) fps = 60;
+    if (unsynced && fps > 0) {
         auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
         auto next = d.lastPresent + frame;
         auto now = std::chrono::steady_clock::now();

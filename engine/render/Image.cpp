@@ -4,34 +4,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "engine/platform/Files.h"
+
 namespace skarvel {
 
-bool Image::SavePng(const std::string& path, std::string* error) const {
+namespace {
+void Append(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    out->append(static_cast<const char*>(data), size_t(size));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+bool Image::Encode(Format format, std::string& out, std::string* error) const {
+    out.clear();
     if (empty() || rgba.size() != size_t(width) * size_t(height) * 4) {
         if (error) *error = "no picture to write";
         return false;
     }
-    std::filesystem::path p(path);
-    std::error_code ec;
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    std::string tmp = path + ".tmp";
-    if (!stbi_write_png(tmp.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        if (error) *error = "cannot write " + tmp;
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot move " + tmp + " to " + path + ": " + ec.message();
-        std::filesystem::remove(tmp, ec);
+    int ok = format == Format::Jpeg ? stbi_write_jpg_to_func(Append, &out, width, height, 4, rgba.data(), 92)
+                                    : stbi_write_png_to_func(Append, &out, width, height, 4, rgba.data(), width * 4);
+    if (!ok || out.empty()) {
+        if (error) *error = "cannot encode the picture";
         return false;
     }
     return true;
 }
+
+std::optional<Image::Format> Image::FormatOf(const std::string& path) {
+    std::string ext = Lower(std::filesystem::path(path).extension().string());
+    if (ext == ".png") return Format::Png;
+    if (ext == ".jpg" || ext == ".jpeg") return Format::Jpeg;
+    return std::nullopt;
+}
+
+bool Image::Save(const std::string& path, Format format, std::string* error) const {
+    // Encoded whole in memory first: the file is replaced only once every byte is on disk, so a
+    // full disk leaves the old picture as it was.
+    std::string bytes;
+    if (!Encode(format, bytes, error)) return false;
+    return Files::WriteAtomic(path, bytes, error);
+}
+
+bool Image::SavePng(const std::string& path, std::string* error) const { return Save(path, Format::Png, error); }
 
 bool Image::LoadPng(const std::string& path, Image& out, std::string* error) {
     int w = 0, h = 0, comp = 0;

@@ -168,6 +168,7 @@ bool GameManagerImpl::Save() {
                            throw IOException("cannot save the profile " + dataFilePath + ": " + error);
                        return true;
                    }).value_or(false);
+    if (!profileSaved) ++saveFailures;
     return profileSaved;
 }
 

@@ -69,6 +69,9 @@ public:
     // Writes the whole profile; false when the file could not be written (logged; the game
     // goes on with the profile in memory and the next save tries again). Sets profileSaved.
     bool Save();
+    // Profile writes that failed since the manager was created, so that tools can tell a ride
+    // that was not kept from one that was.
+    int saveFailures = 0;
 
     // Sign-in and achievements.
     void Authenticate(bool silent);

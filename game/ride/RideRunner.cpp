@@ -84,8 +84,10 @@ LevelManager* RideRunner::Begin(const RideOptions& options, std::string* error) 
 
 RideResult RideRunner::Finish(LevelManager* manager, const RideOptions& options, const std::function<void()>& perFrame) {
     Ref<LevelManager> m(manager);
+    // Counted from here: frames run before the ride (waiting for a server) are not the ride's.
+    const float start = Time::time();
     while (m && m->playing) {
-        if (Time::time() >= options.maxSeconds) {
+        if (Time::time() - start >= options.maxSeconds) {
             // The player gives up.
             m->GameOver();
             break;

@@ -45,7 +45,8 @@ public:
     // Loads the level with the selection made and a pilot in the scene; null (with *error set)
     // when the level, the vehicle or the scene cannot be found. Call after Engine::Reset.
     static LevelManager* Begin(const RideOptions& options, std::string* error);
-    // Runs frames until the ride has ended or `options.maxSeconds` of game time have passed, then
+    // Runs frames until the ride has ended or `options.maxSeconds` of game time have passed since
+    // this call (not since the program started), then
     // gives up (the player's own end). `perFrame`, when set, runs after each frame.
     static RideResult Finish(LevelManager* manager, const RideOptions& options,
                              const std::function<void()>& perFrame = {});
