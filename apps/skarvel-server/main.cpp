@@ -1,4 +1,6 @@
 // skarvel-server: the game server behind the client's /api/simple.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,18 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: skarvel-server [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...]\n"
                  "                      [--data-dir DIR] [--config FILE] [--threads N] [--access-log FILE|-|off]\n");
+}
+
+// Idle connections each hold a descriptor: take all the system allows. Returns the soft limit.
+rlim_t RaiseFdLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlimit want = rl;
+        want.rlim_cur = rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &want) == 0) rl = want;
+    }
+    return rl.rlim_cur;
 }
 
 }  // namespace
@@ -91,6 +105,18 @@ int main(int argc, char** argv) {
         opt.tlsCert = config.tlsCert;
         opt.tlsKey = config.tlsKey;
         opt.trustProxy = config.trustProxy;
+        opt.writeTimeout = std::chrono::milliseconds(static_cast<int64_t>(config.writeTimeout * 1000));
+        opt.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+        // Connections stay below the descriptor limit, leaving room for the store, files and
+        // the connections being refused.
+        rlim_t fds = RaiseFdLimit();
+        size_t reserve = static_cast<size_t>(n) + 2 + static_cast<size_t>(std::min<rlim_t>(300, fds / 4));
+        size_t room = fds == RLIM_INFINITY ? config.maxConnections
+                                           : (fds > reserve + 16 ? static_cast<size_t>(fds) - reserve : 16);
+        opt.maxConnections = std::min(config.maxConnections, room);
+        if (opt.maxConnections < config.maxConnections)
+            std::fprintf(stderr, "warning: %zu connections at most (descriptor limit %llu)\n", opt.maxConnections,
+                         static_cast<unsigned long long>(fds));
         std::FILE* log = nullptr;
         if (accessLog == "-") log = stdout;
         else if (accessLog != "off") {

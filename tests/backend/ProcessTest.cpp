@@ -1,6 +1,7 @@
 // The real skarvel-server program: a committed ride survives kill -9; SIGTERM stops it cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,15 @@ using json = nlohmann::json;
 
 class ServerProcess {
 public:
-    ServerProcess(const std::string& dir, const std::string& db) {
+    // fds: the descriptor limit the server runs under (0: inherited).
+    ServerProcess(const std::string& dir, const std::string& db, rlim_t fds = 0) {
         std::string out = dir + "/out.txt";
         pid_ = fork();
         if (pid_ == 0) {
+            if (fds) {
+                rlimit rl{fds, fds};
+                setrlimit(RLIMIT_NOFILE, &rl);
+            }
             freopen(out.c_str(), "w", stdout);
             freopen((dir + "/err.txt").c_str(), "w", stderr);
             execl(SKARVEL_SERVER_EXE, SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
@@ -92,6 +98,22 @@ TEST(ServerProcess, CommittedRideSurvivesKill9AndSigtermStopsCleanly) {
     int status = s.signal(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// More idle sockets than the server has descriptors: the oldest give way and a new client is
+// served at once.
+TEST(ServerProcess, IdleSocketsBeyondTheDescriptorLimitDoNotStarveNewClients) {
+    std::string dir = TempDir();
+    std::ofstream(dir + "/config.json") << "{}";
+    ServerProcess s(dir, "sqlite:" + dir + "/skarvel.db", 256);
+    ASSERT_GT(s.port(), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) idle.push_back(OpenIdle(s.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Http(s.port(), "GET", "/healthz").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    for (int fd : idle) close(fd);
 }
 
 }  // namespace
