@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <malloc.h>
+#include <sys/ioctl.h>
 
 #include <condition_variable>
 #include <ctime>
@@ -72,6 +73,9 @@ struct HttpServer::Impl {
         bool busy = false;
         bool counted = false;  // admitted and not shed: counts against the caps
         bool idleListed = false;
+        bool served = false;  // has had an answer: a keep-alive client that may send again soon
+        std::chrono::steady_clock::time_point idleSince;
+        int fd = -1;
         IdleList::iterator idleAt, addrIdleAt;
     };
     std::mutex connLock;
@@ -113,6 +117,7 @@ struct HttpServer::Impl {
 
     void listIdle(Conn& c) {
         if (c.idleListed || !c.counted) return;
+        c.idleSince = std::chrono::steady_clock::now();
         c.idleAt = idle.insert(idle.end(), &c);
         auto& a = addresses[c.address];
         c.addrIdleAt = a.idle.insert(a.idle.end(), &c);
@@ -136,6 +141,20 @@ struct HttpServer::Impl {
         uncount(c);
         c.cancel();
     }
+    // The connection idle the longest that can give way: one that has never sent a request, or
+    // a keep-alive one quiet for a second. One whose next request is already waiting unread is
+    // not idle, only not reached yet. Looks at a few only.
+    static Conn* Victim(IdleList& list) {
+        auto now = std::chrono::steady_clock::now();
+        int looked = 0;
+        for (Conn* c : list) {
+            int pending = 0;
+            bool quiet = !c->served || now - c->idleSince >= std::chrono::seconds(1);
+            if (quiet && (ioctl(c->fd, FIONREAD, &pending) != 0 || pending == 0)) return c;
+            if (++looked == 16) break;
+        }
+        return nullptr;
+    }
     // Makes room for a new connection from `c.address`: false when the caps are reached and no
     // idle connection can give way.
     bool admit(Conn& c) {
@@ -143,13 +162,15 @@ struct HttpServer::Impl {
         if (perAddress) {
             auto it = addresses.find(c.address);
             if (it != addresses.end() && it->second.count >= perAddress) {
-                if (it->second.idle.empty()) return false;
-                shed(*it->second.idle.front());
+                Conn* v = Victim(it->second.idle);
+                if (!v) return false;
+                shed(*v);
             }
         }
         if (counted >= std::max<size_t>(1, opt.maxConnections)) {
-            if (idle.empty()) return false;
-            shed(*idle.front());
+            Conn* v = Victim(idle);
+            if (!v) return false;
+            shed(*v);
         }
         c.counted = true;
         ++counted;
@@ -159,6 +180,7 @@ struct HttpServer::Impl {
     }
     void setBusy(Conn& c, bool busy) {
         std::lock_guard g(connLock);
+        if (c.busy && !busy) c.served = true;
         c.busy = busy;
         if (busy) unlistIdle(c);
         else listIdle(c);
@@ -342,11 +364,12 @@ struct HttpServer::Impl {
     }
 
     template <class Stream>
-    asio::awaitable<void> session(std::shared_ptr<Stream> stream, std::string remote) {
+    asio::awaitable<void> session(std::shared_ptr<Stream> stream, std::string remote, int fd) {
         auto& lowest = beast::get_lowest_layer(*stream);
         beast::error_code ec;
         Conn conn;
         conn.address = remote;
+        conn.fd = fd;
         std::weak_ptr<Stream> weak = stream;
         conn.cancel = [weak, ex = lowest.get_executor()] {
             asio::post(ex, [weak] {
@@ -406,18 +429,31 @@ struct HttpServer::Impl {
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
-            auto ex = socket.get_executor();
-            beast::error_code ignored;
-            auto ep = socket.remote_endpoint(ignored);
-            std::string remote = ignored ? "?" : ep.address().to_string();
-            socket.set_option(tcp::no_delay(true), ignored);
-            if (ssl) {
-                auto st = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl);
-                asio::co_spawn(ex, session(std::move(st), std::move(remote)), asio::detached);
-            } else {
-                auto st = std::make_shared<beast::tcp_stream>(std::move(socket));
-                asio::co_spawn(ex, session(std::move(st), std::move(remote)), asio::detached);
+            launch(std::move(socket));
+            // Take the rest of the backlog now: one accept per turn of a busy loop would keep
+            // newcomers waiting behind every request in progress.
+            for (int more = 0; more < 256; ++more) {
+                tcp::socket next(asio::make_strand(ioc));
+                acceptor.accept(next, ec);
+                if (ec) break;
+                launch(std::move(next));
             }
+        }
+    }
+
+    void launch(tcp::socket socket) {
+        auto ex = socket.get_executor();
+        beast::error_code ignored;
+        auto ep = socket.remote_endpoint(ignored);
+        std::string remote = ignored ? "?" : ep.address().to_string();
+        socket.set_option(tcp::no_delay(true), ignored);
+        int fd = socket.native_handle();
+        if (ssl) {
+            auto st = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl);
+            asio::co_spawn(ex, session(std::move(st), std::move(remote), fd), asio::detached);
+        } else {
+            auto st = std::make_shared<beast::tcp_stream>(std::move(socket));
+            asio::co_spawn(ex, session(std::move(st), std::move(remote), fd), asio::detached);
         }
     }
 };
@@ -449,6 +485,7 @@ void HttpServer::start() {
     s.acceptor.set_option(asio::socket_base::reuse_address(true));
     s.acceptor.bind(ep);
     s.acceptor.listen(asio::socket_base::max_listen_connections);
+    s.acceptor.non_blocking(true);  // the backlog is drained with plain accepts after each async one
     s.boundPort = s.acceptor.local_endpoint().port();
     s.work.emplace(s.ioc.get_executor());
     asio::co_spawn(s.acceptor.get_executor(), s.accept(), asio::detached);
