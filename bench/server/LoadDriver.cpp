@@ -481,6 +481,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
                     store.c_str(), static_cast<double>(paced.requests) / paced.seconds, paced.pct(0.5), paced.pct(0.99),
                     static_cast<long long>(paced.errors), static_cast<long long>(paced.timeouts));
         Figure(store + ".ride_p99_ms_1024", paced.pct(0.99), "ms");
+        std::fflush(stdout);  // before the next server is forked
     }
     {
         // Overload: more clients than the connection cap; the excess is told 503 at once.
