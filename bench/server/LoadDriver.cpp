@@ -468,8 +468,10 @@ void RunStore(const std::string& store, PgCluster* pg) {
         for (int conns : kSweep) {
             Result r = Drive(server, conns, 4.0, RideMaker{players, base});
             base += 1'000'000;
-            std::printf("%s rides at %4d connections: %6.0f/s, p50 %7.2f ms p99 %7.2f ms, %lld errors, %lld timed out\n",
-                        store.c_str(), conns, static_cast<double>(r.requests) / r.seconds, r.pct(0.5), r.pct(0.99),
+            std::printf("%s rides at %4d connections: %6.0f/s (%6.0f per server cpu second), p50 %7.2f ms p99 %7.2f ms, "
+                        "%lld errors, %lld timed out\n",
+                        store.c_str(), conns, static_cast<double>(r.requests) / r.seconds,
+                        static_cast<double>(r.requests) / std::max(r.cpu, 1e-9), r.pct(0.5), r.pct(0.99),
                         static_cast<long long>(r.errors), static_cast<long long>(r.timeouts));
             if (conns >= 64) Figure(store + ".ride_p99_ms_" + std::to_string(conns) + (conns == 1024 ? "_saturated" : ""), r.pct(0.99), "ms");
             std::fflush(stdout);
