@@ -346,51 +346,30 @@ struct HttpServer::Impl {
         }
     }
 
-    // Over the caps with nothing idle to close: a plain-HTTP client is told 503 at once rather
-    // than left waiting; a TLS one (whose handshake would cost more) is closed.
-    asio::awaitable<void> refuse(beast::tcp_stream& stream) {
+    // Over the caps with nothing idle to close: a plain-HTTP client is told 503 at once, in the
+    // accept itself rather than behind the requests in progress; a TLS one (whose handshake would
+    // cost more) is closed. What the client sent is read and dropped before closing, so that the
+    // answer is not lost to a reset.
+    asio::awaitable<void> refuse(std::shared_ptr<beast::tcp_stream> stream) {
         beast::error_code ec;
-        beast::flat_buffer buffer;
-        bhttp::request_parser<bhttp::empty_body> parser;
-        parser.header_limit(static_cast<uint32_t>(kMaxTarget + kMaxFields + 64));
-        stream.expires_after(std::chrono::seconds(1));
-        co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        api::Response busy = Plain(503, "server busy, try again");
-        busy.headers.emplace_back("Retry-After", "1");
-        auto res = Make(busy, 11, false);
-        stream.expires_after(std::chrono::seconds(1));
-        co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
-        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        char sink[4096];
+        stream->expires_after(std::chrono::seconds(1));
+        for (;;) {
+            co_await stream->async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+        }
+        std::lock_guard g(connLock);
+        --rejecting;
     }
 
     template <class Stream>
-    asio::awaitable<void> session(std::shared_ptr<Stream> stream, std::string remote, int fd) {
+    asio::awaitable<void> session(std::shared_ptr<Stream> stream, std::unique_ptr<Conn> owned) {
         auto& lowest = beast::get_lowest_layer(*stream);
         beast::error_code ec;
-        Conn conn;
-        conn.address = remote;
-        conn.fd = fd;
-        std::weak_ptr<Stream> weak = stream;
-        conn.cancel = [weak, ex = lowest.get_executor()] {
-            asio::post(ex, [weak] {
-                if (auto s = weak.lock()) beast::get_lowest_layer(*s).cancel();
-            });
-        };
-        bool admitted, mayRefuse = false;
-        {
-            std::lock_guard g(connLock);
-            conns.insert(&conn);
-            admitted = admit(conn);
-            if (!admitted && rejecting < 256) {
-                ++rejecting;
-                mayRefuse = true;
-            }
-        }
+        Conn& conn = *owned;
+        std::string remote = conn.address;
         try {
-            if (!admitted) {
-                if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
-                    if (mayRefuse) co_await refuse(*stream);
-            } else if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
                 co_await serve(*stream, lowest, conn, remote, false);
                 lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
             } else {
@@ -409,10 +388,53 @@ struct HttpServer::Impl {
         {
             std::lock_guard g(connLock);
             uncount(conn);
-            if (mayRefuse) --rejecting;
             conns.erase(&conn);
         }
         connGone.notify_all();
+    }
+
+    // Admits a new connection (or refuses it) and starts its session.
+    template <class Stream>
+    void admitAndServe(std::shared_ptr<Stream> stream, std::string remote, int fd) {
+        auto& lowest = beast::get_lowest_layer(*stream);
+        auto conn = std::make_unique<Conn>();
+        conn->address = std::move(remote);
+        conn->fd = fd;
+        std::weak_ptr<Stream> weak = stream;
+        conn->cancel = [weak, ex = lowest.get_executor()] {
+            asio::post(ex, [weak] {
+                if (auto s = weak.lock()) beast::get_lowest_layer(*s).cancel();
+            });
+        };
+        bool admitted, refusing = false;
+        {
+            std::lock_guard g(connLock);
+            admitted = admit(*conn);
+            if (admitted) conns.insert(conn.get());
+            else if (rejecting < 256) refusing = ++rejecting;
+        }
+        auto ex = lowest.get_executor();
+        if (admitted) {
+            asio::co_spawn(ex, session(std::move(stream), std::move(conn)), asio::detached);
+            return;
+        }
+        if (!refusing) return;  // closed here
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            static const std::string busy = [] {
+                std::string body = "{\"error\":\"server busy, try again\"}";
+                return "HTTP/1.1 503 Service Unavailable\r\nServer: skarvel-server\r\nContent-Type: application/json\r\n"
+                       "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body;
+            }();
+            beast::error_code ec;
+            // A fresh socket's send buffer takes these few bytes at once.
+            asio::write(lowest.socket(), asio::buffer(busy), ec);
+            lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
+            asio::co_spawn(ex, refuse(std::move(stream)), asio::detached);
+        } else {
+            std::lock_guard g(connLock);
+            --rejecting;
+        }
     }
 
     asio::awaitable<void> accept() {
@@ -442,19 +464,16 @@ struct HttpServer::Impl {
     }
 
     void launch(tcp::socket socket) {
-        auto ex = socket.get_executor();
         beast::error_code ignored;
         auto ep = socket.remote_endpoint(ignored);
         std::string remote = ignored ? "?" : ep.address().to_string();
         socket.set_option(tcp::no_delay(true), ignored);
         int fd = socket.native_handle();
-        if (ssl) {
-            auto st = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl);
-            asio::co_spawn(ex, session(std::move(st), std::move(remote), fd), asio::detached);
-        } else {
-            auto st = std::make_shared<beast::tcp_stream>(std::move(socket));
-            asio::co_spawn(ex, session(std::move(st), std::move(remote), fd), asio::detached);
-        }
+        if (ssl)
+            admitAndServe(std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), *ssl),
+                          std::move(remote), fd);
+        else
+            admitAndServe(std::make_shared<beast::tcp_stream>(std::move(socket)), std::move(remote), fd);
     }
 };
 
