@@ -73,7 +73,9 @@ TEST_F(ApiTest, JunkAndManyDeviceIdsKeepTheBucketsBounded) {
 }
 
 TEST_F(ApiTest, NewProfilesArePacedPerAddress) {
-    // Defaults: 10 a minute after a burst of 20.
+    json cfg = BaseConfig();
+    cfg["limits"].erase("profilesPerMinute");  // the defaults: 10 a minute after a burst of 20
+    Start(cfg);
     int created = 0;
     Reply refused;
     for (int i = 0; i < 25; ++i) {
