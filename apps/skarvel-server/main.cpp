@@ -1,5 +1,6 @@
 // skarvel-server: the game server behind the client's /api/simple.
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <csignal>
@@ -40,6 +41,18 @@ bool ParseWhole(const std::string& text, long lo, long hi, long& out) {
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
     out = v;
     return true;
+}
+
+// Idle connections each hold a descriptor: take all the system allows. Returns the soft limit.
+rlim_t RaiseFdLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlimit want = rl;
+        want.rlim_cur = rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &want) == 0) rl = want;
+    }
+    return rl.rlim_cur;
 }
 
 }  // namespace
@@ -153,6 +166,18 @@ int main(int argc, char** argv) {
         opt.tlsCert = config.tlsCert;
         opt.tlsKey = config.tlsKey;
         opt.trustProxy = config.trustProxy;
+        opt.writeTimeout = std::chrono::milliseconds(static_cast<int64_t>(config.writeTimeout * 1000));
+        opt.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+        // Connections stay below the descriptor limit, leaving room for the store, files and
+        // the connections being refused.
+        rlim_t fds = RaiseFdLimit();
+        size_t reserve = static_cast<size_t>(n) + 2 + static_cast<size_t>(std::min<rlim_t>(300, fds / 4));
+        size_t room = fds == RLIM_INFINITY ? config.maxConnections
+                                           : (fds > reserve + 16 ? static_cast<size_t>(fds) - reserve : 16);
+        opt.maxConnections = std::min(config.maxConnections, room);
+        if (opt.maxConnections < config.maxConnections)
+            std::fprintf(stderr, "warning: %zu connections at most (descriptor limit %llu)\n", opt.maxConnections,
+                         static_cast<unsigned long long>(fds));
         std::FILE* log = nullptr;
         if (accessLog == "-") log = stdout;
         else if (accessLog != "off") {

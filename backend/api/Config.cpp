@@ -94,6 +94,15 @@ Config ParseConfig(const json& j) {
         Read(*l, "maxGhostBytes", c.maxGhostBytes);
         Read(*l, "ratePerSecond", c.ratePerSecond);
         Read(*l, "rateBurst", c.rateBurst);
+        Read(*l, "rateMaxKeys", c.rateMaxKeys);
+        Read(*l, "profilesPerMinute", c.profilesPerMinute);
+        Read(*l, "profileBurst", c.profileBurst);
+        Read(*l, "maxConnections", c.maxConnections);
+        Read(*l, "maxConnectionsPerAddress", c.maxConnectionsPerAddress);
+        Read(*l, "writeTimeout", c.writeTimeout);
+        if (c.rateMaxKeys < 16) Bad("limits.rateMaxKeys", "must be at least 16");
+        if (c.maxConnections < 1) Bad("limits.maxConnections", "must be at least 1");
+        if (c.writeTimeout <= 0) Bad("limits.writeTimeout", "must be more than 0 seconds");
     }
     if (auto r = j.find("rides"); r != j.end() && r->is_object()) {
         Read(*r, "maxTime", c.maxRideTime);

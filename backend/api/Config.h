@@ -50,6 +50,10 @@ struct Config {
     size_t maxBodyBytes = 256 * 1024;
     size_t maxGhostBytes = 128 * 1024;
     double ratePerSecond = 20, rateBurst = 60;
+    size_t rateMaxKeys = 50000;                         // buckets kept; least recently used go first
+    double profilesPerMinute = 10, profileBurst = 20;  // new profiles per client address
+    size_t maxConnections = 10000, maxConnectionsPerAddress = 256;
+    double writeTimeout = 15;  // seconds a write may make no progress
     double maxRideTime = 3600;        // seconds
     double maxSpeed = 150;            // metres per second
     int64_t timestampWindow = 86400;  // seconds either side of the server's clock

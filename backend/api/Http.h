@@ -1,6 +1,7 @@
 #pragma once
 // What the API sees of an HTTP exchange; the HTTP front fills and sends these.
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ struct Response {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    std::shared_ptr<const std::string> sharedBody;  // when set, sent instead of body (large downloads)
     std::vector<std::pair<std::string, std::string>> headers;
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "backend/api/JsonWriter.h"
+#include "backend/api/LogThrottle.h"
 #include "backend/api/Validate.h"
 #include "backend/store/Store.h"
 
@@ -26,10 +27,14 @@ struct HttpError {
     int status;
     std::string message;
     bool business = false;  // a refused purchase or claim: the answer also says "success": false
+    double retryAfter = 0;  // seconds, sent as Retry-After when set
 };
 
 [[noreturn]] void Fail(int status, std::string msg) { throw HttpError{status, std::move(msg)}; }
 [[noreturn]] void Refuse(std::string msg) { throw HttpError{409, std::move(msg), true}; }
+[[noreturn]] void TooMany(std::string msg, double retryAfter) {
+    throw HttpError{429, std::move(msg), false, std::max(1.0, std::ceil(retryAfter))};
+}
 
 Response JsonAnswer(const ojson& j, int status = 200) {
     Response r;
@@ -538,6 +543,9 @@ struct Service::Impl {
                     }
                 }
                 if (!profile) {
+                    double wait = 0;
+                    if (!s.profileLimiter_.allow(req.remote, &wait))
+                        TooMany("too many new profiles from this address", wait);
                     bool taken = false;  // the uuid was registered meanwhile by a concurrent start
                     for (int attempt = 0; !profile && !taken && attempt < 8; ++attempt) {
                         profile = st::CreateProfile(c, id.profile, RandomInvite(), cfg().nickPrefix, country,
@@ -1069,7 +1077,7 @@ struct Service::Impl {
         if (!g) Fail(404, "no ghost for this ride");
         Response r;
         r.contentType = "application/octet-stream";
-        r.body = std::move(*g);
+        r.sharedBody = s.downloads_.share("g:" + *ride, std::move(*g));
         r.headers.emplace_back("Cache-Control", "public, max-age=86400, immutable");
         return r;
     }
@@ -1086,7 +1094,7 @@ struct Service::Impl {
         auto dot = file.rfind('.');
         std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
         r.contentType = ext == "png" ? "image/png" : (ext == "jpg" || ext == "jpeg") ? "image/jpeg" : "application/octet-stream";
-        r.body = ss.str();
+        r.sharedBody = s.downloads_.share("a:" + file, std::move(ss).str());
         r.headers.emplace_back("Cache-Control", "public, max-age=86400");
         return r;
     }
@@ -1177,17 +1185,21 @@ struct Service::Impl {
                 throw e;
             }
         };
-        if (path == "/healthz") return only("GET"), health();
+        if (path == "/healthz") return only("GET"), health();  // HEAD is answered by the HTTP front as GET
         if (seg.size() < 3 || seg[0] != "api" || seg[1] != "simple") Fail(404, "not found");
         const std::string& op = seg[2];
         size_t n = seg.size();
         if (n == 4 && op == "ghosts") return only("GET"), ghostDownload(seg[3]);
         if (n == 4 && op == "avatars") return only("GET"), avatarFile(seg[3]);
 
-        // Everything else acts for a device: one bucket per device.
+        // Everything else acts for a device: one bucket per device, keyed by its normal form so
+        // that spellings of one id share it. Requests without a valid device id (answered 400
+        // below) share their address's bucket rather than making one per junk value.
         const std::string* dev = req.header("kx-device-uuid");
-        std::string key = dev ? "d:" + dev->substr(0, 64) : "a:" + req.remote;
-        if (!s.limiter_.allow(key)) Fail(429, "too many requests");
+        auto device = dev ? NormalizeUuid(*dev) : std::nullopt;
+        std::string key = device ? "d:" + *device : "a:" + req.remote;
+        double wait = 0;
+        if (!s.limiter_.allow(key, &wait)) TooMany("too many requests", wait);
 
         if (n == 3) {
             using H = Response (Impl::*)();
@@ -1216,7 +1228,8 @@ Service::Service(Config config, std::unique_ptr<Database> db, std::string dataDi
       db_(std::move(db)),
       dataDir_(std::move(dataDir)),
       clock_(clock ? std::move(clock) : Clock([] { return static_cast<int64_t>(::time(nullptr)); })),
-      limiter_(config_.ratePerSecond, config_.rateBurst) {
+      limiter_(config_.ratePerSecond, config_.rateBurst, config_.rateMaxKeys),
+      profileLimiter_(config_.profilesPerMinute / 60, config_.profileBurst, config_.rateMaxKeys) {
     if (config_.devAuth) {
         setVerifier("facebook", std::make_unique<DevLoginVerifier>());
         setVerifier("google", std::make_unique<DevLoginVerifier>());
@@ -1235,23 +1248,24 @@ Response Service::handle(const Request& req) {
         return impl.route();
     } catch (const HttpError& e) {
         Response r = ErrorAnswer(e);
+        if (e.retryAfter > 0) r.headers.emplace_back("Retry-After", std::to_string(static_cast<int64_t>(e.retryAfter)));
         if (e.status == 405) {
             std::string path = req.target.substr(0, req.target.find('?'));
             bool get = path == "/healthz" || path.find("/ghosts/") != std::string::npos ||
                        path.find("/avatars/") != std::string::npos;
             bool del = path.rfind("/reward") == path.size() - 7 && path.find("/friend/") != std::string::npos;
-            r.headers.emplace_back("Allow", get ? "GET" : del ? "DELETE" : "POST");
+            r.headers.emplace_back("Allow", get ? "GET, HEAD" : del ? "DELETE" : "POST");
         }
         return r;
     } catch (const DbError& e) {
-        std::fprintf(stderr, "store error: %s\n", e.what());
+        ErrorLog().line(std::string("store error: ") + e.what());
         if (e.kind == DbError::Kind::Retry) return ErrorAnswer(HttpError{503, "storage is busy, try again"});
         if (e.kind == DbError::Kind::Constraint) return ErrorAnswer(HttpError{409, "conflicting request"});
         return ErrorAnswer(HttpError{500, "storage error"});
     } catch (const json::exception& e) {
         return ErrorAnswer(HttpError{400, "bad JSON value"});
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "internal error: %s\n", e.what());
+        ErrorLog().line(std::string("internal error: ") + e.what());
         return ErrorAnswer(HttpError{500, "internal error"});
     }
 }

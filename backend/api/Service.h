@@ -10,6 +10,7 @@
 #include "backend/api/Config.h"
 #include "backend/api/Http.h"
 #include "backend/api/RateLimiter.h"
+#include "backend/api/SharedBodies.h"
 #include "backend/api/Verifier.h"
 #include "backend/ranking/Boards.h"
 #include "backend/store/Db.h"
@@ -28,6 +29,7 @@ public:
     void setVerifier(const std::string& provider, std::unique_ptr<LoginVerifier> v);
 
     Database& db() { return *db_; }
+    size_t rateBuckets() const { return limiter_.size() + profileLimiter_.size(); }
     const Config& config() const { return config_; }
 
     struct Impl;
@@ -38,6 +40,8 @@ private:
     std::string dataDir_;
     Clock clock_;
     RateLimiter limiter_;
+    RateLimiter profileLimiter_;  // new profiles per client address
+    SharedBodies downloads_;
     ranking::Boards boards_;
     std::map<std::string, std::unique_ptr<LoginVerifier>> verifiers_;
 };

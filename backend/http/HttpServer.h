@@ -21,6 +21,13 @@ struct HttpOptions {
     bool trustProxy = false;           // client address from X-Forwarded-For
     std::FILE* accessLog = nullptr;    // one line per request; nullptr: no log
     std::chrono::seconds idleTimeout{30};
+    // Connections held at once, in total and per client address (0: no per-address cap). When a
+    // cap is reached the oldest idle connection is closed to make room; when none is idle the
+    // newcomer is answered 503. The per-address cap is off with trustProxy (every connection
+    // then comes from the proxy).
+    size_t maxConnections = 10000, maxConnectionsPerAddress = 256;
+    std::chrono::milliseconds writeTimeout{15000};  // a write that makes no progress this long closes the connection
+    bool trimMemory = true;  // give freed heap back to the system after a peak
 };
 
 class HttpServer {
@@ -34,6 +41,8 @@ public:
     // Stops accepting, lets requests in progress finish (up to `grace`), closes idle connections.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
     void wait();  // until stop() has finished
+
+    size_t connections() const;  // connections currently counted against the caps
 
     struct Impl;
 

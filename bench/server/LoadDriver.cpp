@@ -43,6 +43,14 @@ constexpr int kLevels = 10;
 constexpr int kLevelLength = 5000;
 constexpr int kCountries = 20;
 constexpr int kConnections = 8;  // concurrent keep-alive clients: enough to keep the one server core saturated
+// Connection counts of the sweep; the last also runs with a total cap below it (overload).
+constexpr int kSweep[] = {8, 64, 256, 1024};
+
+// SKARVEL_BENCH_SERVER names another skarvel-server to drive (e.g. an older build to compare).
+const char* ServerExe() {
+    const char* e = std::getenv("SKARVEL_BENCH_SERVER");
+    return e && *e ? e : SKARVEL_SERVER_EXE;
+}
 
 std::string TempDir() {
     std::string t = (std::filesystem::temp_directory_path() / "skarvel-bench-XXXXXX").string();
@@ -188,10 +196,15 @@ struct Server {
     int port = 0;
     // SQLite work happens inside the server, so one thread keeps its core busy; with PostgreSQL
     // each handler waits on round trips, so more threads share the one core.
-    Server(const std::string& dir, const std::string& db) {
+    // maxConnections 0: the server's default. Every client comes from 127.0.0.1, so the
+    // per-address cap is off, as behind a proxy.
+    Server(const std::string& dir, const std::string& db, int maxConnections = 0, bool rateLimit = false) {
         std::string threads = db.rfind("sqlite:", 0) == 0 ? "1" : "8";
         std::ofstream cfg(dir + "/config.json");
-        cfg << R"({"limits": {"ratePerSecond": 0}, "levels": [)";
+        cfg << R"({"limits": {"profilesPerMinute": 0, "maxConnectionsPerAddress": 0)";
+        if (!rateLimit) cfg << R"(, "ratePerSecond": 0)";
+        if (maxConnections) cfg << ", \"maxConnections\": " << maxConnections;
+        cfg << R"(}, "levels": [)";
         for (int i = 0; i < kLevels; ++i)
             cfg << (i ? "," : "") << "{\"id\": \"lv" << i << "\", \"world\": \"w\", \"length\": " << kLevelLength << "}";
         cfg << "]}";
@@ -204,7 +217,7 @@ struct Server {
             CPU_SET(0, &set);
             sched_setaffinity(0, sizeof set, &set);
             if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/server.err").c_str(), "w", stderr)) _exit(126);
-            execl(SKARVEL_SERVER_EXE, SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
+            execl(ServerExe(), ServerExe(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
                   dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", threads.c_str(), "--access-log", "off",
                   nullptr);
             _exit(127);
@@ -253,7 +266,12 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) throw std::runtime_error("connect");
+        timeval tv{10, 0};  // a request unanswered this long counts as timed out
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) {
+            close(fd_);
+            throw std::runtime_error("connect");
+        }
     }
     ~Client() { close(fd_); }
     int post(const std::string& path, const std::string& profile, const std::string& device, const std::string& body) {
@@ -294,23 +312,27 @@ private:
     std::string buf_;
 };
 
+double Pct(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
 struct Result {
-    int64_t requests = 0, errors = 0;
+    int64_t requests = 0, errors = 0, timeouts = 0;  // requests: answered 200
     double seconds = 0, cpu = 0;
-    std::vector<double> latencies;  // ms
-    double pct(double p) {
-        if (latencies.empty()) return 0;
-        std::sort(latencies.begin(), latencies.end());
-        return latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * static_cast<double>(latencies.size())))];
-    }
+    std::vector<double> latencies;  // ms, of the 200 answers
+    std::vector<double> busy;       // ms, of the 503 answers
+    double pct(double p) { return Pct(latencies, p); }
 };
 
-// Runs `connections` clients for `seconds`, each sending make(rng, i) one after another.
+// Runs `connections` clients for `seconds`, each sending make(rng, i) one after another, or one
+// every `pace` when that is set (like players between rides).
 template <class Make>
-Result Drive(Server& server, int connections, double seconds, Make make) {
+Result Drive(Server& server, int connections, double seconds, Make make, std::chrono::milliseconds pace = {}) {
     std::atomic<bool> stop{false};
-    std::vector<std::vector<double>> lat(connections);
-    std::vector<int64_t> errors(connections);
+    std::vector<std::vector<double>> lat(connections), busy(connections);
+    std::vector<int64_t> errors(connections), timeouts(connections);
     std::vector<std::thread> threads;
     double cpu0 = server.cpuSeconds();
     auto t0 = Clock::now();
@@ -322,15 +344,36 @@ Result Drive(Server& server, int connections, double seconds, Make make) {
             for (unsigned k = 1; k < ncpu; ++k) CPU_SET(k, &set);  // keep off the server's core
             sched_setaffinity(0, sizeof set, &set);
             std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
-            Client client(server.port);
+            std::unique_ptr<Client> client;
             int64_t i = 0;
+            auto next = Clock::now();
+            if (pace.count()) next += std::chrono::milliseconds(rng() % pace.count());
             while (!stop.load(std::memory_order_relaxed)) {
+                if (pace.count()) {
+                    std::this_thread::sleep_until(next);
+                    next += pace;
+                    if (stop.load(std::memory_order_relaxed)) break;
+                }
+                if (!client) {
+                    try {
+                        client = std::make_unique<Client>(server.port);
+                    } catch (const std::exception&) {
+                        ++errors[c];
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        continue;
+                    }
+                }
                 auto [path, player, body] = make(rng, c, i++);
                 auto s = Clock::now();
-                int status = client.post(path, ProfileUuid(player), DeviceUuid(player), body);
-                lat[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
-                if (status != 200) ++errors[c];
-                if (status < 0) break;
+                // A negative player sends a device id that is never valid, and never the same.
+                std::string device = player < 0 ? "junk-" + std::to_string(c) + "-" + std::to_string(i) : DeviceUuid(player);
+                int status = client->post(path, ProfileUuid(std::max(player, 0)), device, body);
+                double ms = std::chrono::duration<double, std::milli>(Clock::now() - s).count();
+                if (status == 200) lat[c].push_back(ms);
+                else if (status == 503) busy[c].push_back(ms);
+                else ++errors[c];
+                if (ms >= 10000) ++timeouts[c];
+                if (status < 0 || status == 503) client.reset();  // closed by the server, or broken: start over
             }
         });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -342,7 +385,9 @@ Result Drive(Server& server, int connections, double seconds, Make make) {
     for (int c = 0; c < connections; ++c) {
         r.requests += static_cast<int64_t>(lat[c].size());
         r.errors += errors[c];
+        r.timeouts += timeouts[c];
         r.latencies.insert(r.latencies.end(), lat[c].begin(), lat[c].end());
+        r.busy.insert(r.busy.end(), busy[c].begin(), busy[c].end());
     }
     return r;
 }
@@ -376,6 +421,13 @@ struct BoardMaker {
         return {path, player, "{\"player\":\"" + ProfileUuid(player) + "\",\"version\":\"1.0\",\"platform\":\"Linux\"}"};
     }
 };
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 std::unique_ptr<Database> Fresh(const std::string& store, PgCluster* pg, const std::string& dir, const std::string& name,
                                 std::string& url) {
@@ -411,6 +463,39 @@ void RunStore(const std::string& store, PgCluster* pg) {
         Figure(store + ".ride_p99_ms", rides.pct(0.99), "ms");
         Figure(store + ".board_p99_ms", boards.pct(0.99), "ms");
         std::fflush(stdout);
+        // Many connections at once, each sending rides back to back.
+        int64_t base = 20'000'000;
+        for (int conns : kSweep) {
+            Result r = Drive(server, conns, 4.0, RideMaker{players, base});
+            base += 1'000'000;
+            std::printf("%s rides at %4d connections: %6.0f/s (%6.0f per server cpu second), p50 %7.2f ms p99 %7.2f ms, "
+                        "%lld errors, %lld timed out\n",
+                        store.c_str(), conns, static_cast<double>(r.requests) / r.seconds,
+                        static_cast<double>(r.requests) / std::max(r.cpu, 1e-9), r.pct(0.5), r.pct(0.99),
+                        static_cast<long long>(r.errors), static_cast<long long>(r.timeouts));
+            if (conns >= 64) Figure(store + ".ride_p99_ms_" + std::to_string(conns) + (conns == 1024 ? "_saturated" : ""), r.pct(0.99), "ms");
+            std::fflush(stdout);
+        }
+        // 1 024 players each sending a ride every 0.7 s: about 1 460 rides a second, well within
+        // one core, so the figure shows what many connections cost rather than a queue.
+        Result paced = Drive(server, 1024, 5.0, RideMaker{players, base}, std::chrono::milliseconds(700));
+        std::printf("%s rides at 1024 paced connections: %6.0f/s, p50 %7.2f ms p99 %7.2f ms, %lld errors, %lld timed out\n",
+                    store.c_str(), static_cast<double>(paced.requests) / paced.seconds, paced.pct(0.5), paced.pct(0.99),
+                    static_cast<long long>(paced.errors), static_cast<long long>(paced.timeouts));
+        Figure(store + ".ride_p99_ms_1024", paced.pct(0.99), "ms");
+        std::fflush(stdout);  // before the next server is forked
+    }
+    {
+        // Overload: more clients than the connection cap; the excess is told 503 at once.
+        const int conns = kSweep[std::size(kSweep) - 1], cap = conns / 2;
+        Server server(dir, url, cap);
+        Result r = Drive(server, conns, 4.0, RideMaker{players, 40'000'000});
+        std::printf("%s rides at %d connections, cap %d: %.0f/s, p99 %.2f ms; %zu answered 503 (p99 %.2f ms); "
+                    "%lld errors, %lld timed out\n",
+                    store.c_str(), conns, cap, static_cast<double>(r.requests) / r.seconds, r.pct(0.99), r.busy.size(),
+                    Pct(r.busy, 0.99), static_cast<long long>(r.errors), static_cast<long long>(r.timeouts));
+        Figure(store + ".overload_503_p99_ms", Pct(r.busy, 0.99), "ms");
+        std::fflush(stdout);
     }
 
     // Board cost with 10^3 and with 10^6 stored rides (10^5 players over 10 levels).
@@ -439,15 +524,79 @@ void RunStore(const std::string& store, PgCluster* pg) {
     std::filesystem::remove_all(dir);
 }
 
+// Server memory under a flood of junk device ids, and under many slow readers of one ghost.
+void RunMemory() {
+    std::string dir = TempDir(), url = "sqlite:" + dir + "/memory.db";
+    const std::string ride = "0000000b-0000-4000-8000-000000000001";
+    {
+        auto db = OpenDatabase(url, 1);
+        store::Migrate(*db);
+        SeedPlayers(*db, 10);
+        std::string ghost("GHO\x02\x03" "car", 8);
+        // Larger than the socket buffers can take, so the server itself holds what is unsent (as
+        // 128 KiB ghosts are once thousands of readers have filled the kernel's TCP memory).
+        ghost.resize(8 << 20, 'g');
+        db->lease()->exec("INSERT INTO ghosts (ride_uuid, data, created_at) VALUES (?, ?, 0)", {ride, Blob{ghost}});
+    }
+    Server server(dir, url, 0, true);
+    long before = RssKb(server.pid);
+    Result junk = Drive(server, 8, 5.0, [](std::mt19937&, int, int64_t) {
+        return std::tuple<std::string, int, std::string>{"/refresh", -1, "{}"};
+    });
+    long afterJunk = RssKb(server.pid);
+    std::printf("junk device ids: %lld requests in %.1f s; server RSS %.1f -> %.1f MB\n",
+                static_cast<long long>(junk.requests + junk.errors), junk.seconds, before / 1024.0, afterJunk / 1024.0);
+    Figure("junk_flood_rss_growth_mb", (afterJunk - before) / 1024.0, "MB");
+
+    const int readers = 64;
+    std::vector<int> fds;
+    std::string req = "GET /api/simple/ghosts/" + ride + ".ghost HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < readers; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server.port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            continue;
+        }
+        send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    long peak = 0;
+    char buf[1024];
+    for (int round = 0; round < 15; ++round) {  // 3 s of reading 1 KiB per reader every 200 ms (the time-out is 15 s)
+        for (int fd : fds) recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        peak = std::max(peak, RssKb(server.pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (int fd : fds) close(fd);
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    long after = RssKb(server.pid);
+    std::printf("%zu slow readers of an 8 MiB download: server RSS %.1f MB at peak, %.1f MB after they left\n",
+                fds.size(), peak / 1024.0, after / 1024.0);
+    Figure("slow_readers_rss_peak_mb", peak / 1024.0, "MB");
+    Figure("slow_readers_rss_after_mb", after / 1024.0, "MB");
+    std::fflush(stdout);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> stores = {"sqlite", "postgresql"};
+    std::vector<std::string> stores = {"sqlite", "postgresql", "memory"};
     if (argc > 1) stores = {argv[1]};
     PgCluster pg;
     for (const auto& s : stores) {
         try {
+            if (s == "memory") {
+                RunMemory();
+                continue;
+            }
             if (s == "postgresql" && !pg.start()) {
                 std::printf("postgresql: cluster did not start; skipped\n");
                 continue;

@@ -29,7 +29,7 @@ protected:
     static json BaseConfig() {
         return json::parse(R"({
           "defaultCountry": "ZZ",
-          "limits": {"ratePerSecond": 1000, "rateBurst": 1000},
+          "limits": {"ratePerSecond": 1000, "rateBurst": 1000, "profilesPerMinute": 0},
           "friendReward": {"onJoin": 5, "perScore": 1, "max": 50},
           "levels": [
             {"id": "l1", "world": "w1", "length": 1000},

@@ -1,6 +1,7 @@
 // The real skarvel-server program: a committed ride survives kill -9; SIGTERM stops it cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,16 +21,21 @@ using json = nlohmann::json;
 
 class ServerProcess {
 public:
-    ServerProcess(const std::string& dir, const std::string& db)
-        : ServerProcess(dir, {"--db", db, "--config", dir + "/config.json"}) {}
-    // Runs the server with these options besides the address and data folder (and two threads).
-    ServerProcess(const std::string& dir, std::vector<std::string> options, bool twoThreads = true) {
+    ServerProcess(const std::string& dir, const std::string& db, rlim_t fds = 0)
+        : ServerProcess(dir, {"--db", db, "--config", dir + "/config.json"}, true, fds) {}
+    // Runs the server with these options besides the address and data folder (and two threads);
+    // fds: the descriptor limit the server runs under (0: inherited).
+    ServerProcess(const std::string& dir, std::vector<std::string> options, bool twoThreads = true, rlim_t fds = 0) {
         std::string out = dir + "/out.txt";
         std::vector<std::string> args = {SKARVEL_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", dir};
         if (twoThreads) args.insert(args.end(), {"--threads", "2"});
         args.insert(args.end(), options.begin(), options.end());
         pid_ = fork();
         if (pid_ == 0) {
+            if (fds) {
+                rlimit rl{fds, fds};
+                setrlimit(RLIMIT_NOFILE, &rl);
+            }
             freopen(out.c_str(), "w", stdout);
             freopen((dir + "/err.txt").c_str(), "w", stderr);
             std::vector<char*> argv;
@@ -202,6 +208,22 @@ TEST(ServerProcess, StartsWithTheBuiltGameWithoutSettingsAndRefusesToStartWithou
     ASSERT_FALSE(s.running());
     EXPECT_TRUE(WIFEXITED(s.exitStatus()) && WEXITSTATUS(s.exitStatus()) == 1);
     EXPECT_NE(Slurp(dir + "/err.txt").find("GameSettings.json not found"), std::string::npos) << Slurp(dir + "/err.txt");
+}
+
+// More idle sockets than the server has descriptors: the oldest give way and a new client is
+// served at once.
+TEST(ServerProcess, IdleSocketsBeyondTheDescriptorLimitDoNotStarveNewClients) {
+    std::string dir = TempDir();
+    std::ofstream(dir + "/config.json") << "{}";
+    ServerProcess s(dir, "sqlite:" + dir + "/skarvel.db", 256);
+    ASSERT_GT(s.port(), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) idle.push_back(OpenIdle(s.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Http(s.port(), "GET", "/healthz").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    for (int fd : idle) close(fd);
 }
 
 }  // namespace

@@ -38,6 +38,28 @@ int Run(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 }  // namespace
 
+namespace {
+Reply ParseReply(const std::string& raw, size_t end) {
+    Reply r;
+    r.status = std::atoi(raw.c_str() + 9);
+    size_t pos = raw.find("\r\n") + 2;
+    while (pos < end) {
+        size_t e = raw.find("\r\n", pos);
+        std::string line = raw.substr(pos, e - pos);
+        auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string k = line.substr(0, colon);
+            for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string v = line.substr(colon + 1);
+            while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+            r.headers[k] = v;
+        }
+        pos = e + 2;
+    }
+    return r;
+}
+}  // namespace
+
 std::string RawHttp(int port, const std::string& bytes) {
     int fd = Connect(port);
     size_t off = 0;
@@ -67,26 +89,55 @@ Reply Http(int port, const std::string& method, const std::string& target, const
         req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n" + body;
     std::string raw = RawHttp(port, req);
-    Reply r;
     auto end = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return r;
-    r.status = std::atoi(raw.c_str() + 9);
-    size_t pos = raw.find("\r\n") + 2;
-    while (pos < end) {
-        size_t e = raw.find("\r\n", pos);
-        std::string line = raw.substr(pos, e - pos);
-        auto colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string k = line.substr(0, colon);
-            for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::string v = line.substr(colon + 1);
-            while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-            r.headers[k] = v;
-        }
-        pos = e + 2;
-    }
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return {};
+    Reply r = ParseReply(raw, end);
     r.body = raw.substr(end + 4);
     return r;
+}
+
+int OpenIdle(int port) { return Connect(port); }
+
+
+KeepAlive::KeepAlive(int port) : fd_(Connect(port)) {}
+KeepAlive::~KeepAlive() { ::close(fd_); }
+
+Reply KeepAlive::request(const std::string& method, const std::string& target, const std::string& body,
+                         const std::map<std::string, std::string>& headers) {
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t off = 0; off < req.size();) {
+        ssize_t n = ::send(fd_, req.data() + off, req.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return {};
+        off += static_cast<size_t>(n);
+    }
+    char tmp[16384];
+    for (;;) {
+        auto end = buf_.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            Reply r = ParseReply(buf_, end);
+            size_t length = r.headers.count("content-length") ? std::stoul(r.headers["content-length"]) : 0;
+            if (method == "HEAD") length = 0;
+            while (buf_.size() < end + 4 + length) {
+                ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+                if (n <= 0) return {};
+                buf_.append(tmp, static_cast<size_t>(n));
+            }
+            r.body = buf_.substr(end + 4, length);
+            buf_.erase(0, end + 4 + length);
+            return r;
+        }
+        ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+        if (n <= 0) return {};
+        buf_.append(tmp, static_cast<size_t>(n));
+    }
+}
+
+bool MakeCertificate(const std::string& dir) {
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
+                      "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 int FreePort() {

@@ -43,4 +43,23 @@ std::unique_ptr<Database> FreshDatabase(const std::string& kind, std::string* wh
 
 int FreePort();
 
+// A connected socket to 127.0.0.1:port that sends nothing (close it with ::close).
+int OpenIdle(int port);
+
+// One keep-alive connection for many requests in a row.
+class KeepAlive {
+public:
+    explicit KeepAlive(int port);
+    ~KeepAlive();
+    Reply request(const std::string& method, const std::string& target, const std::string& body = "",
+                  const std::map<std::string, std::string>& headers = {});
+
+private:
+    int fd_;
+    std::string buf_;
+};
+
+// A self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem); false without openssl.
+bool MakeCertificate(const std::string& dir);
+
 }  // namespace skarvel::backend::test
