@@ -1,9 +1,6 @@
 #include "game/server/ServerManager.h"
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <random>
 
 #include "engine/content/Registry.h"
 #include "engine/core/Log.h"

@@ -82,6 +82,7 @@ TEST_F(GhostManagerTest, ServerGhostDownloadsOnlyWhenNeeded) {
     store->AddMetadata(Meta("forest01", 7, "http://127.0.0.1/ghosts/7.ghost"));
     EXPECT_EQ(downloads, 1);
     ASSERT_TRUE(store->GetGhost("forest01"));
+    EXPECT_FALSE(fs::exists(*nextDownload));  // moved into the store, not copied
     store->AddMetadata(Meta("forest01", 7, "http://127.0.0.1/ghosts/7.ghost"));
     EXPECT_EQ(downloads, 1);  // same ride, file present
     fs::remove(store->GhostPath("forest01"));
