@@ -190,15 +190,10 @@ ServerManager::Json ServerManager::SetDeviceInfo(Json data) { return ServerTrans
 ServerManager::Json ServerManager::PrepareData() { return ServerTransport::PrepareData(); }
 
 AsyncOperation ServerManager::Send(HttpRequest& request) {
-    AsyncOperation op = request.Send();
     Ref<ServerManager> self(this);
-    HttpRequest r = request;
-    op.OnCompleted([self, r] {
-        ServerManager* s = self.get();
-        if (!s) return;
-        s->requestCompleted.Invoke(s->impl_->transport.PathOf(r.url()), r.isNetworkError() ? 0L : r.responseCode());
+    return impl_->transport.Send(request, [self](const std::string& path, long status) {
+        if (ServerManager* s = self.get()) s->requestCompleted.Invoke(path, status);
     });
-    return op;
 }
 
 void ServerManager::SetLanguageReader(std::function<std::string()> reader) { LanguageReader() = std::move(reader); }

@@ -95,6 +95,16 @@ void ServerTransport::LimitToGhost(HttpRequest& request) {
     request.SetMaxBytes(DownloadCap("net.maxGhostBytes", kMaxGhostBytes));
 }
 
+AsyncOperation ServerTransport::Send(HttpRequest& request,
+                                     std::function<void(const std::string& path, long status)> completed) const {
+    AsyncOperation op = request.Send();
+    HttpRequest r = request;
+    op.OnCompleted([r, path = PathOf(request.url()), completed = std::move(completed)] {
+        if (completed) completed(path, r.isNetworkError() ? 0L : r.responseCode());
+    });
+    return op;
+}
+
 std::string ServerTransport::PathOf(const std::string& url) const {
     if (url.compare(0, endpoint_.size(), endpoint_) == 0) return url.substr(endpoint_.size());
     return url;

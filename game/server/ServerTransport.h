@@ -3,11 +3,14 @@
 // player's identity, and the check that tells an answer from no answer. Nothing here reads
 // an answer's meaning or changes the game's state.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/AsyncOperation.h"
 
 namespace skarvel {
 
@@ -37,6 +40,10 @@ public:
     // Caps a ghost download.
     static void LimitToGhost(HttpRequest& request);
 
+    // Starts sending; completed hears the request's path under the base endpoint (its whole
+    // URL elsewhere) and the HTTP status, 0 when it failed at the network level.
+    AsyncOperation Send(HttpRequest& request,
+                        std::function<void(const std::string& path, long status)> completed) const;
     // The request's path under the base endpoint, or its whole URL elsewhere.
     std::string PathOf(const std::string& url) const;
 
