@@ -128,6 +128,19 @@ bool Files::Remove(const std::string& path, std::string* error) {
     return true;
 }
 
+bool Files::Rename(const std::string& from, const std::string& to, std::string* error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) {
+        SetError(error, Errno("cannot move " + from + " to", to));
+        return false;
+    }
+    auto bytes = Read(from, error);
+    if (!bytes || !WriteAtomic(to, *bytes, error)) return false;
+    std::error_code ec;
+    fs::remove(from, ec);  // the copy is in place; a left-over source is only litter
+    return true;
+}
+
 bool Files::EnsureDirectory(const std::string& path, std::string* error) {
     if (path.empty()) return true;
     std::error_code ec;

@@ -19,6 +19,9 @@ public:
     static bool KeepDamagedCopy(const std::string& path, int keep = 10, std::string* error = nullptr);
     static std::string DamagedCopyName(const std::string& path, int age);
     static bool Remove(const std::string& path, std::string* error = nullptr);
+    // Moves `from` to `to`, replacing `to`. Across file systems the file is copied beside `to`
+    // and renamed over it, so `to` is either the old file or the whole new one.
+    static bool Rename(const std::string& from, const std::string& to, std::string* error = nullptr);
     // Creates the folder and its parents; true when it exists afterwards.
     static bool EnsureDirectory(const std::string& path, std::string* error = nullptr);
     static std::string Join(const std::string& a, const std::string& b);

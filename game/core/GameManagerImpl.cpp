@@ -691,8 +691,8 @@ PlayerData::Score::Improvement GameManagerImpl::SaveRide(const Guid& uuid, const
     total = SaturatingAdd(total, score.Distance);
     Save();
     std::string worldId = l && l->world ? l->world->identifier : std::string();
-    ServerLink::SendRideResult(uuid, worldId, levelId, vehicleId, upgradeLevels, reason, score, coins,
-                               std::move(callback));
+    ServerLink::SendRideResult(
+        RideReport{uuid, worldId, levelId, vehicleId, upgradeLevels, reason, score, coins, std::move(callback)});
     return improvement;
 }
 

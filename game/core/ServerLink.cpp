@@ -33,16 +33,17 @@ void ServerLink::SendBuyUpgrade(const std::string& vehicle, int32_t upgrade, int
     else if (callback) callback(false);
 }
 
-void ServerLink::SendRideResult(const Guid& uuid, const std::string& world, const std::string& level,
-                                const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
-                                const std::string& reason, const PlayerData::Score& score, int32_t coins,
-                                GhostBytes ghost) {
-    if (ServerLink* l = Link())
-        l->SendRide(uuid, world, level, vehicle, upgradeLevels, reason, score, coins, std::move(ghost));
+void ServerLink::SendRideResult(const RideReport& ride) {
+    if (ServerLink* l = Link()) l->SendRide(ride);
 }
 
 void ServerLink::SendAuth(const nlohmann::ordered_json& auth) {
     if (ServerLink* l = Link()) l->Auth(auth);
+}
+
+void ServerLink::Download(const std::string& url, FileCallback callback) {
+    if (ServerLink* l = Link()) l->DownloadFile(url, std::move(callback));
+    else if (callback) callback(std::nullopt);
 }
 
 }  // namespace skarvel

@@ -4,8 +4,8 @@
 // registered the calls do nothing and Configuration() is a fresh record of defaults.
 //
 // This way round the core needs no link to the client library, which itself builds on the
-// core (it restores the profile, reads the selection, ...).
-#include <array>
+// core (it restores the profile, reads the selection, ...). The ghost store downloads through
+// the same link.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/serialization/Guid.h"
-#include "game/core/PlayerData.h"
 #include "game/core/Price.h"
+#include "game/core/RideReport.h"
 #include "game/server/RemoteConfiguration.h"
 
 namespace skarvel {
@@ -26,8 +26,9 @@ class Level;
 class ServerLink {
 public:
     using Completion = std::function<void(bool success)>;
-    // Produces the ride's ghost file bytes when the server asks for them; none without a ghost.
-    using GhostBytes = std::function<std::optional<std::vector<uint8_t>>()>;
+    using GhostBytes = RideReport::GhostBytes;
+    // Hands over the path of the downloaded file, or none when the download failed.
+    using FileCallback = std::function<void(std::optional<std::string> path)>;
 
     virtual ~ServerLink() = default;
 
@@ -40,12 +41,11 @@ public:
     virtual void BuyUpgrade(const std::string& vehicle, int32_t upgrade, int32_t level, int32_t gems, int32_t coins,
                             Completion callback) = 0;
     // Reports a finished ride.
-    virtual void SendRide(const Guid& uuid, const std::string& world, const std::string& level,
-                          const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
-                          const std::string& reason, const PlayerData::Score& score, int32_t coins,
-                          GhostBytes ghost) = 0;
+    virtual void SendRide(const RideReport& ride) = 0;
     // Links a login to the profile ({"provider": ..., "authCode": ...}).
     virtual void Auth(const nlohmann::ordered_json& auth) = 0;
+    // Downloads url into a new temporary file; callback is called exactly once.
+    virtual void DownloadFile(const std::string& url, FileCallback callback) = 0;
 
     // The registered client, or null.
     static ServerLink* current();
@@ -58,11 +58,10 @@ public:
     static void SendBuyVehicle(const std::string& vehicle, int32_t gems, int32_t coins, Completion callback);
     static void SendBuyUpgrade(const std::string& vehicle, int32_t upgrade, int32_t level, int32_t gems,
                                int32_t coins, Completion callback);
-    static void SendRideResult(const Guid& uuid, const std::string& world, const std::string& level,
-                               const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
-                               const std::string& reason, const PlayerData::Score& score, int32_t coins,
-                               GhostBytes ghost);
+    static void SendRideResult(const RideReport& ride);
     static void SendAuth(const nlohmann::ordered_json& auth);
+    // Without a client nothing can be downloaded: callback(none).
+    static void Download(const std::string& url, FileCallback callback);
 };
 
 }  // namespace skarvel

@@ -1,16 +1,13 @@
 #include "game/ghosts/GhostManager.h"
 
-#include <filesystem>
-
 #include "engine/content/Registry.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
 #include "game/core/Identifier.h"
 #include "game/core/ManagerWrapper.h"
+#include "game/core/ServerLink.h"
 #include "game/ghosts/GhostMetadataCodec.h"
-
-namespace fs = std::filesystem;
 
 namespace skarvel {
 
@@ -18,23 +15,8 @@ SKARVEL_COMPONENT(GhostManagerImpl)
 
 GhostManagerImpl* GhostManager::instance() { return ManagerWrapper<GhostManagerImpl>::instance(); }
 
-namespace {
-GhostManagerImpl::Downloader& InstalledDownloader() {
-    static GhostManagerImpl::Downloader d;
-    return d;
-}
-}  // namespace
-
-void GhostManager::SetDownloader(GhostManagerImpl::Downloader d) {
-    InstalledDownloader() = d;
-    if (ManagerWrapper<GhostManagerImpl>::HasInstance()) instance()->downloader = std::move(d);
-}
-
-GhostManagerImpl::Downloader GhostManager::DefaultDownloader() { return InstalledDownloader(); }
-
 void GhostManagerImpl::Awake() {
     directory = Files::Join(Folders::cache(), "ghosts");
-    if (!downloader) downloader = GhostManager::DefaultDownloader();
 }
 
 // A level identifier may come from the server: anything but a plain name gives no path at all.
@@ -106,29 +88,18 @@ void GhostManagerImpl::AddMetadata(const GhostMetadata& metadata) {
     std::string level = metadata.level.value_or("");
     if (GhostPath(level).empty()) return;  // nowhere to keep it: not downloaded at all
     if (auto stored = GetMetadata(level); stored && stored->ride == metadata.ride && Files::Exists(GhostPath(level))) return;
-    if (!metadata.url || metadata.url->empty() || !downloader) return;
+    if (!metadata.url || metadata.url->empty()) return;
     Ref<Component> self(this);
     GhostMetadata copy = metadata;
-    downloader(*metadata.url, [self, copy, level](std::optional<std::string> path) {
+    ServerLink::Download(*metadata.url, [self, copy, level](std::optional<std::string> path) {
         auto* store = static_cast<GhostManagerImpl*>(self.get());
         if (!store || !path) return;  // a failed download changes nothing
         std::string error;
-        if (!Files::EnsureDirectory(store->directory, &error)) {
-            Log::Error("Ghost store: ", error);
+        // The new ghost replaces the old one in one step: the store never holds half a file.
+        if (!Files::EnsureDirectory(store->directory, &error) || !Files::Rename(*path, store->GhostPath(level), &error)) {
+            Log::Error("Ghost store: cannot take the downloaded ghost: ", error);
+            Files::Remove(*path);
             return;
-        }
-        std::error_code ec;
-        fs::remove(store->GhostPath(level), ec);
-        fs::rename(*path, store->GhostPath(level), ec);
-        if (ec) {
-            // The cache may sit on another file system than the download: copy instead.
-            std::error_code copyError;
-            fs::copy_file(*path, store->GhostPath(level), fs::copy_options::overwrite_existing, copyError);
-            fs::remove(*path, ec);
-            if (copyError) {
-                Log::Error("Ghost store: cannot move the downloaded ghost: ", copyError.message());
-                return;
-            }
         }
         store->SaveMetadata(copy);
     });

@@ -1,7 +1,6 @@
 #pragma once
 // The ghost store: per level at most one ghost (the player's best ride or one the server offered)
 // with its metadata, in the cache folder's "ghosts" directory.
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,20 +14,15 @@ namespace skarvel {
 
 class GhostManagerImpl : public Component {
 public:
-    // Downloads a URL into a temporary file and hands over its path, or none on failure. The
-    // server client installs its DownloadFile here (GhostManager::SetDownloader) when it comes up;
-    // without one nothing is downloaded.
-    using Downloader = std::function<void(const std::string& url, std::function<void(std::optional<std::string>)>)>;
-
     std::string directory;
     std::map<std::string, std::shared_ptr<GhostMetadata>> loadedMetadata;
-    Downloader downloader;
 
     void Awake() override;
 
     std::shared_ptr<GhostMetadata> GetMetadata(const std::string& level);
     std::shared_ptr<GhostFile> GetGhost(const std::string& level);
     void AddGhost(const GhostMetadata& metadata, GhostFile& file);
+    // Server ghosts are downloaded through the game's server link (ServerLink::Download).
     void AddMetadata(const GhostMetadata& metadata);
     void SaveMetadata(const GhostMetadata& metadata);
 
@@ -44,9 +38,6 @@ public:
     static std::shared_ptr<GhostFile> GetGhost(const std::string& level) { return instance()->GetGhost(level); }
     static void AddGhost(const GhostMetadata& metadata, GhostFile& file) { instance()->AddGhost(metadata, file); }
     static void AddMetadata(const GhostMetadata& metadata) { instance()->AddMetadata(metadata); }
-    // How server ghosts are downloaded (the server client's DownloadFile); empty for none.
-    static void SetDownloader(GhostManagerImpl::Downloader d);
-    static GhostManagerImpl::Downloader DefaultDownloader();
 };
 
 }  // namespace skarvel

@@ -143,5 +143,18 @@ inline std::string TextForm(const Json& v) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Runs a reader; the fault that ended it, or empty when it read through.
+template <class F>
+std::string Faults(F&& f) {
+    try {
+        f();
+        return {};
+    } catch (const ReadError& e) {
+        return e.what();
+    } catch (const nlohmann::json::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace read
 }  // namespace skarvel

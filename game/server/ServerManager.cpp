@@ -1,9 +1,6 @@
 #include "game/server/ServerManager.h"
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <random>
 
 #include "engine/content/Registry.h"
 #include "engine/core/Log.h"
@@ -20,41 +17,26 @@
 #include "game/core/AndroidHelper.h"
 #include "game/core/DateTimeExtenstions.h"
 #include "game/core/GameManager.h"
-#include "game/core/Identifier.h"
 #include "game/core/Level.h"
 #include "game/core/ServerLink.h"
 #include "game/core/Utility.h"
 #include "game/core/World.h"
-#include "game/ghosts/GhostManager.h"
-#include "game/server/EntityParser.h"
+#include "game/server/AnswerEffects.h"
 #include "game/server/JsonReading.h"
 #include "game/server/NotificationManager.h"
+#include "game/server/ServerTransport.h"
 
 namespace skarvel {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8080/api/simple";
-
-// The most a download of each kind may hold once decoded ("net.max...Bytes" settings): a ghost
-// as large as the server takes one, a picture, and a JSON answer.
-constexpr int kMaxGhostBytes = 128 * 1024;
-constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
-constexpr int kMaxAnswerBytes = 1024 * 1024;
-
-uint64_t DownloadCap(const char* key, int fallback) {
-    int v = Settings::GetInt(key, fallback);
-    return uint64_t(v > 0 ? v : fallback);
-}
 constexpr const char* kLeaderboardScopeKey = "leaderboardScope";
 
 Ref<ServerManager>& Live() {
     static Ref<ServerManager> live;
     return live;
 }
-
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // A float as the short decimal it was written from (12.3f goes out as 12.3, not 12.300000190...).
 double Short(float f) {
@@ -64,26 +46,6 @@ double Short(float f) {
     std::from_chars(buf, r.ptr, d);
     return d;
 }
-
-// One path segment: anything but the unreserved characters is percent-encoded, so a name the
-// server handed out (an invite code) cannot reach another endpoint.
-std::string Segment(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    if (out == "." || out == "..") out = out == "." ? "%2E" : "%2E%2E";
-    return out;
-}
-
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // The language the game shows; the localization layer installs its own reader.
 std::function<std::string()>& LanguageReader() {
@@ -108,18 +70,17 @@ public:
                     Completion callback) override {
         ServerManager::BuyUpgrade(vehicle, upgrade, level, gems, coins, std::move(callback));
     }
-    void SendRide(const Guid& uuid, const std::string& world, const std::string& level, const std::string& vehicle,
-                  const std::array<int32_t, 4>& upgradeLevels, const std::string& reason,
-                  const PlayerData::Score& score, int32_t coins, GhostBytes ghost) override {
-        ServerManager::SendRide(uuid, world, level, vehicle, upgradeLevels, reason, score, coins, std::move(ghost));
-    }
+    void SendRide(const RideReport& ride) override { ServerManager::SendRide(ride); }
     void Auth(const nlohmann::ordered_json& auth) override { ServerManager::Auth(auth); }
+    void DownloadFile(const std::string& url, FileCallback callback) override {
+        ServerManager::DownloadFile(url, std::move(callback));
+    }
 };
 
 }  // namespace
 
 struct ServerManager::Impl {
-    std::string endpoint;
+    ServerTransport transport{""};
     Link link;
 };
 
@@ -137,12 +98,8 @@ void ServerManager::Awake() {
     }
     Live() = Ref<ServerManager>(this);
     DontDestroyOnLoad(object());
-    impl_->endpoint = Settings::GetString("server.endpoint", kDefaultEndpoint);
-    while (!impl_->endpoint.empty() && impl_->endpoint.back() == '/') impl_->endpoint.pop_back();
+    impl_->transport = ServerTransport(ServerTransport::ConfiguredEndpoint());
     ServerLink::Set(&impl_->link);
-    GhostManager::SetDownloader([](const std::string& url, std::function<void(std::optional<std::string>)> done) {
-        ServerManager::DownloadFile(url, std::move(done));
-    });
     Init();
 }
 
@@ -150,7 +107,6 @@ void ServerManager::OnDestroy() {
     if (instance() != this) return;
     Live() = nullptr;
     if (ServerLink::current() == &impl_->link) ServerLink::Set(nullptr);
-    GhostManager::SetDownloader({});
 }
 
 void ServerManager::Init() {
@@ -203,91 +159,42 @@ void ServerManager::OnFacebookLogIn() {
 
 // ---- request layer ----------------------------------------------------------------------
 
-std::string ServerManager::endpoint() {
-    if (ServerManager* s = instance()) return s->impl_->endpoint;
-    std::string e = Settings::GetString("server.endpoint", kDefaultEndpoint);
-    while (!e.empty() && e.back() == '/') e.pop_back();
-    return e;
+ServerTransport ServerManager::Transport() {
+    if (ServerManager* s = instance()) return s->impl_->transport;
+    return ServerTransport(ServerTransport::ConfiguredEndpoint());
 }
+
+std::string ServerManager::endpoint() { return Transport().endpoint(); }
 
 HttpRequest ServerManager::RequestAny(const std::string& method, const std::string& url,
                                       const std::optional<std::vector<uint8_t>>& data) {
-    HttpRequest r(method, url);
-    if (data) r.SetUploadData(*data, "application/binary");
-    SetupRequest(r);
-    return r;
+    return Transport().RequestAny(method, url, data);
 }
 
 HttpRequest ServerManager::Request(const std::string& method, const std::string& path,
                                    const std::optional<std::vector<uint8_t>>& data) {
-    return RequestAny(method, endpoint() + path, data);
+    return Transport().Request(method, path, data);
 }
 
 HttpRequest ServerManager::Request(const std::string& method, const std::string& path, const Json& data) {
-    HttpRequest r = RequestAny(method, endpoint() + path, Bytes(Dump(data)));
-    r.SetUploadContentType("application/json");
-    return r;
+    return Transport().Request(method, path, data);
 }
 
-void ServerManager::SetupRequest(HttpRequest& request) {
-    const std::string base = endpoint();
-    // The identity goes only to the game server itself, not to hosts of ghosts or pictures.
-    const std::string& url = request.url();
-    bool underBase = url.compare(0, base.size(), base) == 0 &&
-                     (url.size() == base.size() || url[base.size()] == '/' || url[base.size()] == '?');
-    if (underBase) {
-        request.SetRequestHeader("KX-Profile-UUID", GameManager::playerUuid().ToString());
-        request.SetRequestHeader("KX-Device-UUID", GameManager::deviceUuid().ToString());
-        request.SetRequestHeader("KX-Version", Application::version());
-        request.SetRequestHeader("KX-Platform", Application::platform());
-    }
-    request.SetDownload(HttpRequest::Download::Buffer);
-    request.SetMaxBytes(DownloadCap("net.maxAnswerBytes", kMaxAnswerBytes));
+void ServerManager::SetupRequest(HttpRequest& request) { Transport().SetupRequest(request); }
+void ServerManager::SetRequestId(HttpRequest& request) { ServerTransport::SetRequestId(request); }
+bool ServerManager::isValid(const HttpRequest& request) { return ServerTransport::isValid(request); }
+std::optional<ServerManager::Json> ServerManager::response(const HttpRequest& request) {
+    return ServerTransport::response(request);
 }
-
-void ServerManager::SetRequestId(HttpRequest& request) {
-    // One id per report, after the identity headers: the server answers a repeat of the same
-    // id without applying it again.
-    request.SetRequestHeader("KX-Request-UUID", Utility::NewGuid().ToString());
-}
+ServerManager::Json ServerManager::SetDeviceInfo(Json data) { return ServerTransport::SetDeviceInfo(std::move(data)); }
+ServerManager::Json ServerManager::PrepareData() { return ServerTransport::PrepareData(); }
 
 AsyncOperation ServerManager::Send(HttpRequest& request) {
-    AsyncOperation op = request.Send();
     Ref<ServerManager> self(this);
-    HttpRequest r = request;
-    op.OnCompleted([self, r] {
-        ServerManager* s = self.get();
-        if (!s) return;
-        std::string path = r.url();
-        const std::string base = s->impl_->endpoint;
-        if (path.compare(0, base.size(), base) == 0) path = path.substr(base.size());
-        s->requestCompleted.Invoke(path, r.isNetworkError() ? 0L : r.responseCode());
+    return impl_->transport.Send(request, [self](const std::string& path, long status) {
+        if (ServerManager* s = self.get()) s->requestCompleted.Invoke(path, status);
     });
-    return op;
 }
-
-bool ServerManager::isValid(const HttpRequest& request) {
-    return request.isDone() && !request.isNetworkError() && request.responseCode() == 200 &&
-           request.downloadedBytes() > 0;
-}
-
-std::optional<ServerManager::Json> ServerManager::response(const HttpRequest& request) {
-    if (!isValid(request)) return std::nullopt;
-    Json j = Json::parse(request.text(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    if (!j.is_object()) throw ReadError("the answer is not a JSON object");
-    return j;
-}
-
-ServerManager::Json ServerManager::SetDeviceInfo(Json data) {
-    if (!data.is_object()) data = Json::object();
-    data["player"] = GameManager::playerUuid().ToString();
-    data["version"] = Application::version();
-    data["platform"] = Application::platform();
-    return data;
-}
-
-ServerManager::Json ServerManager::PrepareData() { return SetDeviceInfo(Json::object()); }
 
 void ServerManager::SetLanguageReader(std::function<std::string()> reader) { LanguageReader() = std::move(reader); }
 
@@ -310,107 +217,13 @@ static bool Handle(const char* what, F&& f) {
 bool ServerManager::ParseResponse(const std::optional<Json>& answer, std::string* error) {
     if (!answer) return true;
     try {
-        ApplyEnvelope(*answer);
+        AnswerEffects::ApplyEnvelope(*this, *answer);
         return true;
     } catch (const ReadError& e) {
         if (error) *error = e.what();
         Log::Error("Server answer: ", e.what());
-    } catch (const nlohmann::json::exception& e) {
-        if (error) *error = e.what();
-        Log::Error("Server answer: ", e.what());
     }
     return false;
-}
-
-void ServerManager::ApplyEnvelope(const Json& r) {
-    if (!r.is_object()) throw ReadError("the answer is not a JSON object");
-
-    // 1. profile
-    if (const Json* p = read::Find(r, "profile")) {
-        read::Object(*p, "profile");
-        if (const Json* v = read::Find(*p, "uuid")) {
-            auto g = Guid::Parse(read::Text(*v, "uuid"));
-            if (!g) throw ReadError("\"uuid\" is not a UUID");
-            GameManager::SetPlayerUuid(*g);
-        }
-        if (const Json* v = read::Find(*p, "playerId")) GameManager::SetPlayerId(read::StrictInt(*v, "playerId"));
-        if (read::Find(*p, "invite")) GameManager::SetInvite(read::OptionalText(*p, "invite"));
-        if (read::Find(*p, "nick")) GameManager::SetNick(read::OptionalText(*p, "nick"));
-        if (read::Find(*p, "country")) GameManager::SetPlayerCountry(read::OptionalText(*p, "country"));
-        if (const Json* v = read::Find(*p, "coinDoublerValid"))
-            GameManager::SetCoinDoublerValidTimestamp(read::StrictInt(*v, "coinDoublerValid"));
-        GameManager::Save();
-    }
-
-    // 2. configuration
-    if (const Json* c = read::Find(r, "configuration")) {
-        read::Object(*c, "configuration");
-        std::string err;
-        bool applied = _remoteConfiguration.Apply(*c, &err);
-        if (!applied) throw ReadError("configuration: " + err);
-        if (!WriteRemoteConfiguration(&err)) throw ReadError("configuration file: " + err);
-    }
-
-    // 3. accounts
-    if (const Json* a = read::Find(r, "accounts")) {
-        std::map<std::string, std::string> accounts;
-        for (const Json& e : read::Array(*a, "accounts")) {
-            read::Object(e, "accounts");
-            accounts[read::Text(read::Required(e, "provider"), "provider")] = read::Text(read::Required(e, "id"), "id");
-        }
-        _accounts = std::move(accounts);
-    }
-
-    // 4. state
-    bool hadState = false;
-    if (const Json* s = read::Find(r, "state")) {
-        ApplyState(read::Object(*s, "state"));
-        hadState = true;
-    }
-
-    // 5. levels
-    if (const Json* l = read::Find(r, "levels")) {
-        read::Object(*l, "levels");
-        StringMap<Price> prices;
-        StringMap<PlayerData::Score> scores = GameManager::bestScores();
-        for (auto it = l->begin(); it != l->end(); ++it) {
-            const Json& entry = read::Object(it.value(), "levels");
-            if (const Json* price = read::Find(entry, "price")) {
-                prices[it.key()] = Price(read::Object(*price, "price"));
-            } else if (!hadState) {
-                auto sc = scores.find(it.key());
-                if (sc == scores.end()) continue;
-                const Json* rank = read::Find(entry, "rank");
-                const Json* flag = read::Find(entry, "flag");
-                sc->second.Rank = rank ? read::StrictInt32(*rank, "rank") : 0;
-                sc->second.Flag = flag ? read::StrictBool(*flag, "flag") : false;
-            }
-        }
-        if (!hadState) GameManager::SetBestScores(scores);
-        GameManager::SetLevelPrices(prices);
-    }
-
-    // 6. friends
-    if (const Json* f = read::Find(r, "friends")) {
-        std::vector<Friend> list;
-        for (const Json& e : read::Array(*f, "friends")) {
-            read::Object(e, "friends");
-            Friend fr;
-            const Json& invite = read::Required(e, "invite");
-            const Json& nick = read::Required(e, "nick");
-            fr.invite = invite.is_string() ? invite.get<std::string>() : std::string();
-            fr.nick = nick.is_string() ? nick.get<std::string>() : std::string();
-            fr.vehicles = read::LenientInt32(read::Required(e, "vehicles"), "vehicles");
-            fr.scores = read::LenientInt32(read::Required(e, "scores"), "scores");
-            fr.reward = read::LenientInt32(read::Required(e, "reward"), "reward");
-            list.push_back(std::move(fr));
-        }
-        friends = std::move(list);
-    }
-
-    // 7., 8. one-shot items
-    if (const Json* u = read::Find(r, "update")) update = EntityParser::ToUpdate(read::Object(*u, "update"));
-    if (const Json* m = read::Find(r, "message")) message = EntityParser::ToMessage(read::Object(*m, "message"));
 }
 
 // ---- state ------------------------------------------------------------------------------
@@ -439,57 +252,13 @@ ServerManager::Json ServerManager::GetState() const {
 
 bool ServerManager::RestoreState(const Json& state, std::string* error) {
     try {
-        ApplyState(state);
+        AnswerEffects::Apply(EnvelopeReader::ReadState(state));
         return true;
     } catch (const ReadError& e) {
         if (error) *error = e.what();
         Log::Error("Server state: ", e.what());
     }
     return false;
-}
-
-void ServerManager::ApplyState(const Json& state) {
-    read::Object(state, "state");
-    // 1. balances
-    GameManager::SetGems(read::StrictInt32(read::Required(state, "jams"), "jams"));
-    GameManager::SetCoins(read::StrictInt32(read::Required(state, "coins"), "coins"));
-
-    // 2. best scores
-    const Json& scores = read::Object(read::Required(state, "scores"), "scores");
-    const Json& vehicles = read::Object(read::Required(state, "vehicles"), "vehicles");
-    StringMap<PlayerData::Score> table;
-    for (auto it = scores.begin(); it != scores.end(); ++it) {
-        const Json& s = read::Object(it.value(), "scores");
-        PlayerData::Score score;
-        if (const Json* v = read::Find(s, "progress")) score.Progress = float(read::AnyNumber(*v, "progress"));
-        if (const Json* v = read::Find(s, "completed")) score.Completed = read::StrictBool(*v, "completed");
-        if (const Json* v = read::Find(s, "distance")) score.Distance = read::StrictInt32(*v, "distance");
-        if (const Json* v = read::Find(s, "time")) score.Time = float(read::StrictFloat(*v, "time"));
-        if (const Json* v = read::Find(s, "rank")) score.Rank = read::StrictInt32(*v, "rank");
-        if (const Json* v = read::Find(s, "flag")) score.Flag = read::StrictBool(*v, "flag");
-        table[it.key()] = score;
-    }
-    GameManager::SetBestScores(table);
-
-    // 3. vehicles and their upgrade levels
-    std::vector<std::string> unlocked;
-    for (auto it = vehicles.begin(); it != vehicles.end(); ++it) {
-        const Json& levels = read::Array(it.value(), "vehicles");
-        unlocked.push_back(it.key());
-        int kind = 0;
-        for (const Json& e : levels) {
-            if (kind >= 4) throw ReadError("vehicle " + it.key() + " has more than four upgrade levels");
-            int32_t level = read::StrictInt32(e, "vehicles");
-            GameManager::SetAvailableUpgradeLevel(it.key(), kind, level);
-            GameManager::SetUpgradeLevel(it.key(), kind, level, false);
-            ++kind;
-        }
-    }
-
-    // 4. the list, with the free vehicle, saved
-    GameManager::SetUnlockedVehicles(unlocked);
-    GameManager::CheckVehicles();
-    GameManager::Save();
 }
 
 // ---- remote configuration ---------------------------------------------------------------
@@ -610,13 +379,8 @@ Routine ServerManager::DoStart(std::optional<std::string> url) {
     co_await Send(r);
     bool ok = Handle("start", [&] {
         if (auto answer = response(r)) {
-            ApplyEnvelope(*answer);
-            Gift g;
-            if (const Json* gift = read::Find(*answer, "gift"); gift && gift->is_object()) {
-                if (const Json* m = read::Find(*gift, "message"); m && m->is_string()) g.message = m->get<std::string>();
-                if (const Json* j = read::Find(*gift, "jams")) g.jams = read::LenientInt32(*j, "jams");
-            }
-            _gift = g;
+            AnswerEffects::ApplyEnvelope(*this, *answer);
+            AnswerEffects::Apply(*this, StartReader::Read(*answer));
             remoteConfigurationLoaded.Invoke();
         }
     });
@@ -632,7 +396,7 @@ Routine ServerManager::DoRefresh(std::optional<std::string> url) {
     co_await Send(r);
     Handle("refresh", [&] {
         if (auto answer = response(r)) {
-            ApplyEnvelope(*answer);
+            AnswerEffects::ApplyEnvelope(*this, *answer);
             GameManager::StateChanged();
         }
     });
@@ -651,7 +415,7 @@ Routine ServerManager::DoAuthRequest(Json login) {
     co_await Send(r);
     Handle("auth", [&] {
         if (auto answer = response(r)) {
-            ApplyEnvelope(*answer);
+            AnswerEffects::ApplyEnvelope(*this, *answer);
             for (auto& [key, board] : leaderboards) {
                 board->status = Leaderboard::Status::Empty;
                 leaderboardStatusChanged.Invoke(board);
@@ -679,7 +443,7 @@ Routine ServerManager::DoBuyLevel(Json body) {
     HttpRequest r = Request("POST", "/buy", body);
     SetRequestId(r);
     co_await Send(r);
-    bool ok = Handle("level purchase", [&] { ApplyEnvelope(response(r).value_or(Json::object())); });
+    bool ok = Handle("level purchase", [&] { AnswerEffects::ApplyEnvelope(*this, response(r).value_or(Json::object())); });
     if (ok) GameManager::StateChanged();
 }
 
@@ -763,31 +527,35 @@ void ServerManager::SendRide(const Guid& uuid, const std::string& world, const s
                              const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
                              const std::string& reason, const PlayerData::Score& score, int32_t coins,
                              GhostBytes callback) {
+    SendRide(RideReport{uuid, world, level, vehicle, upgradeLevels, reason, score, coins, std::move(callback)});
+}
+
+void ServerManager::SendRide(const RideReport& ride) {
     ServerManager* s = instance();
     if (!s) return;
     std::string scope = Preferences::GetString(kLeaderboardScopeKey, "friends");
     for (auto& [key, board] : s->leaderboards) {
-        if (board->level != level) continue;
+        if (board->level != ride.level) continue;
         board->status = board->scope == scope ? Leaderboard::Status::Loading : Leaderboard::Status::Empty;
         board->rows.reset();
         s->leaderboardStatusChanged.Invoke(board);
     }
     Json upgrades = Json::array();
-    for (int32_t u : upgradeLevels) upgrades.push_back(u);
-    Json body = {{"uuid", uuid.ToString()},
-                 {"world", world},
-                 {"level", level},
-                 {"vehicle", vehicle},
+    for (int32_t u : ride.upgradeLevels) upgrades.push_back(u);
+    Json body = {{"uuid", ride.uuid.ToString()},
+                 {"world", ride.world},
+                 {"level", ride.level},
+                 {"vehicle", ride.vehicle},
                  {"upgrades", upgrades},
-                 {"reason", reason},
-                 {"progress", Short(score.Progress)},
-                 {"completed", score.Completed},
-                 {"distance", score.Distance},
-                 {"time", Short(score.Time)},
-                 {"coins", coins},
+                 {"reason", ride.reason},
+                 {"progress", Short(ride.score.Progress)},
+                 {"completed", ride.score.Completed},
+                 {"distance", ride.score.Distance},
+                 {"time", Short(ride.score.Time)},
+                 {"coins", ride.coins},
                  {"timestamp", DateTimeExtenstions::Now()},
                  {"leaderboardScope", scope}};
-    s->StartRoutine(s->DoSendRide(uuid, SetDeviceInfo(std::move(body)), std::move(callback)));
+    s->StartRoutine(s->DoSendRide(ride.uuid, SetDeviceInfo(std::move(body)), ride.ghost));
 }
 
 Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
@@ -798,13 +566,12 @@ Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
     bool ok = Handle("ride", [&] {
         auto answer = response(r);
         if (!answer) return;
-        ParseLeaderboardAnswer(read::Object(read::Required(*answer, "leaderboard"), "leaderboard"));
-        upload = read::StrictBool(read::Required(*answer, "upload"), "upload");
+        upload = AnswerEffects::Apply(*this, LeaderboardReader::ReadRide(*answer));
     });
     if (!ok || !upload || !callback) co_return;
     ghost = callback();
     if (!ghost) co_return;
-    HttpRequest g = Request("POST", "/ride/" + Segment(uuid.ToString()) + "/ghost", ghost);
+    HttpRequest g = Request("POST", "/ride/" + ServerTransport::Segment(uuid.ToString()) + "/ghost", ghost);
     co_await Send(g);
 }
 
@@ -828,11 +595,11 @@ std::shared_ptr<Leaderboard> ServerManager::GetLeaderboard(const std::string& wo
 }
 
 Routine ServerManager::LoadLeaderboard(std::string world, std::string scope) {
-    HttpRequest r = Request("POST", "/leaderboards/" + Segment(world) + "/" + Segment(scope), PrepareData());
+    HttpRequest r = Request("POST", "/leaderboards/" + ServerTransport::Segment(world) + "/" + ServerTransport::Segment(scope), PrepareData());
     co_await Send(r);
     Handle("leaderboard", [&] {
         if (auto answer = response(r)) {
-            ParseLeaderboardAnswer(*answer);
+            AnswerEffects::Apply(*this, LeaderboardReader::Read(*answer));
             return;
         }
         auto failed = std::make_shared<Leaderboard>();
@@ -846,101 +613,13 @@ Routine ServerManager::LoadLeaderboard(std::string world, std::string scope) {
 
 bool ServerManager::ParseLeaderboard(const Json& info, std::string* error) {
     try {
-        ParseLeaderboardAnswer(info);
+        AnswerEffects::Apply(*this, LeaderboardReader::Read(info));
         return true;
     } catch (const ReadError& e) {
         if (error) *error = e.what();
         Log::Error("Server leaderboard: ", e.what());
     }
     return false;
-}
-
-namespace {
-void SetAvatarDetails(IAvatarDetails& target, const Json& o) {
-    if (auto url = read::OptionalText(o, "avatarUrl")) target.SetAvatarUrl(*url);
-    const Json& bg = read::Array(read::Required(o, "avatarBackground"), "avatarBackground");
-    if (bg.size() < 3) throw ReadError("\"avatarBackground\" needs three numbers");
-    target.SetAvatarBackgroundColor(Color(read::LenientFloat(bg[0], "avatarBackground"),
-                                          read::LenientFloat(bg[1], "avatarBackground"),
-                                          read::LenientFloat(bg[2], "avatarBackground"), 1.0f));
-}
-
-struct MetadataAvatar : IAvatarDetails {
-    GhostMetadata& m;
-    explicit MetadataAvatar(GhostMetadata& meta) : m(meta) {}
-    void SetAvatarUrl(const std::string& url) override { m.SetAvatarUrl(url); }
-    void SetAvatarBackgroundColor(const Color& c) override { m.SetAvatarBackgroundColor(c); }
-};
-}  // namespace
-
-void ServerManager::ParseLeaderboardAnswer(const Json& info) {
-    read::Object(info, "leaderboard");
-    // 1. the board
-    auto board = std::make_shared<Leaderboard>();
-    board->level = read::Text(read::Required(info, "level"), "level");
-    board->scope = read::Text(read::Required(info, "scope"), "scope");
-    board->status = Leaderboard::Status::Ready;
-    board->country = read::OptionalText(info, "country");
-
-    // 2. rows
-    std::vector<Leaderboard::Row> rows;
-    for (const Json& o : read::Array(read::Required(info, "rows"), "rows")) {
-        read::Object(o, "rows");
-        Leaderboard::Row row;
-        row.rank = read::LenientInt32(read::Required(o, "rank"), "rank");
-        row.nick = read::Text(read::Required(o, "nick"), "nick");
-        row.vehicle = read::OptionalText(o, "vehicle");
-        row.distance = read::LenientInt32(read::Required(o, "distance"), "distance");
-        row.time = read::LenientFloat(read::Required(o, "time"), "time");
-        if (const Json* f = read::Find(o, "finished")) row.finished = read::StrictBool(*f, "finished");
-        row.highlighted = read::StrictBool(read::Required(o, "highlighted"), "highlighted");
-        SetAvatarDetails(row, o);
-        rows.push_back(std::move(row));
-    }
-    board->rows = std::move(rows);
-
-    // 3. the player's own rank
-    if (const Json* rank = read::Find(info, "rank")) {
-        read::Object(*rank, "rank");
-        int32_t value = read::StrictInt32(read::Required(*rank, "rank"), "rank");
-        bool flag = read::StrictBool(read::Required(*rank, "flag"), "flag");
-        auto& scores = GameManager::instance().playerData.bestScores;
-        if (auto it = scores.find(board->level); it != scores.end()) {
-            it->second.Rank = value;
-            it->second.Flag = flag;
-            GameManager::StateChanged();
-        }
-    }
-
-    // 4. a ghost to race
-    if (const Json* g = read::Find(info, "ghost")) {
-        read::Object(*g, "ghost");
-        GhostMetadata m;
-        m.level = read::Text(read::Required(*g, "level"), "level");
-        auto ride = Guid::Parse(read::Text(read::Required(*g, "ride"), "ride"));
-        if (!ride) throw ReadError("\"ride\" is not a UUID");
-        m.ride = *ride;
-        m.url = read::Text(read::Required(*g, "url"), "url");
-        m.distance = read::LenientInt32(read::Required(*g, "distance"), "distance");
-        m.time = read::LenientFloat(read::Required(*g, "time"), "time");
-        if (const Json* p = read::Find(*g, "progress")) m.progress = read::LenientFloat(*p, "progress");
-        m.nick = read::OptionalText(*g, "nick");
-        m.id = read::OptionalText(*g, "id");
-        if (const Json* pb = read::Find(*g, "personalBest")) m.personalBest = read::StrictBool(*pb, "personalBest");
-        if (!m.personalBest) {
-            MetadataAvatar avatar(m);
-            SetAvatarDetails(avatar, *g);
-        }
-        // The level names the ghost's files: a name that is not a plain identifier refuses
-        // this ghost only; the board itself is still good.
-        if (Identifier::IsValid(*m.level))
-            GhostManager::AddMetadata(m);
-        else
-            Log::Error("Server leaderboard: ghost refused, its level is not a valid identifier");
-    }
-
-    // 5. into the cache
-    CacheLoaderboard(board);
 }
 
 void ServerManager::CacheLoaderboard(const std::shared_ptr<Leaderboard>& board) {
@@ -971,12 +650,12 @@ void ServerManager::CollectFriendReward(const Friend& friendInfo, Completion cal
 }
 
 Routine ServerManager::DoCollectFriendReward(std::string invite, Completion callback) {
-    HttpRequest r = Request("DELETE", "/friend/" + Segment(invite) + "/reward", std::optional<std::vector<uint8_t>>{});
+    HttpRequest r = Request("DELETE", "/friend/" + ServerTransport::Segment(invite) + "/reward", std::optional<std::vector<uint8_t>>{});
     co_await Send(r);
     bool success = false;
     bool ok = Handle("friend reward", [&] {
         if (auto answer = response(r)) {
-            ApplyEnvelope(*answer);
+            AnswerEffects::ApplyEnvelope(*this, *answer);
             if (const Json* v = read::Find(*answer, "success")) success = read::LenientBool(*v, "success");
         }
     });
@@ -999,9 +678,7 @@ void ServerManager::LoadPicture(const std::string& url, PictureCallback callback
 
 Routine ServerManager::DoLoadPicture(std::string url, PictureCallback callback) {
     // Pictures may live anywhere: they never carry the player's identity.
-    HttpRequest r("GET", url);
-    r.SetDownload(HttpRequest::Download::Image);
-    r.SetMaxBytes(DownloadCap("net.maxPictureBytes", kMaxPictureBytes));
+    HttpRequest r = ServerTransport::PictureRequest(url);
     co_await Send(r);
     auto image = r.isNetworkError() || r.responseCode() != 200 ? nullptr : r.image();
     if (!image) co_return;
@@ -1026,7 +703,7 @@ void ServerManager::DownloadFile(const std::string& url, FileCallback callback) 
 Routine ServerManager::DoDownloadFile(std::string url, FileCallback callback) {
     // Only ghosts are downloaded into files.
     HttpRequest r = RequestAny("GET", url, std::nullopt);
-    r.SetMaxBytes(DownloadCap("net.maxGhostBytes", kMaxGhostBytes));
+    ServerTransport::LimitToGhost(r);
     co_await Send(r);
     std::optional<std::string> path;
     if (r.isNetworkError()) Log::Warning("Download of ", url, ": ", r.error());

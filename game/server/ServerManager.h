@@ -19,6 +19,7 @@
 #include "engine/serialization/Guid.h"
 #include "game/core/PlayerData.h"
 #include "game/core/Price.h"
+#include "game/core/RideReport.h"
 #include "game/server/RemoteConfiguration.h"
 #include "game/server/ServerTypes.h"
 
@@ -27,12 +28,13 @@ namespace skarvel {
 class Level;
 class Routine;
 class HttpRequest;
+class ServerTransport;
 
 class ServerManager : public Component {
 public:
     using Json = nlohmann::ordered_json;
     using Completion = std::function<void(bool success)>;
-    using GhostBytes = std::function<std::optional<std::vector<uint8_t>>()>;
+    using GhostBytes = RideReport::GhostBytes;
     using PictureCallback = std::function<void(std::shared_ptr<Picture>)>;
     using FileCallback = std::function<void(std::optional<std::string> path)>;
     using DeviceCallback = std::function<void(Guid device)>;
@@ -106,6 +108,7 @@ public:
                          const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
                          const std::string& reason, const PlayerData::Score& score, int32_t coins,
                          GhostBytes callback);
+    static void SendRide(const RideReport& ride);
     std::shared_ptr<Leaderboard> GetLeaderboard(const std::string& world, const std::string& scope);
     static std::optional<std::vector<Friend>> Friends();
     static int FriendRewards();
@@ -120,6 +123,8 @@ public:
     static void RegisterDevice(const std::string& service, const std::string& token);
 
     // --- Envelope and request helpers (public for the tests) ---
+    // The readers are EnvelopeReader, LeaderboardReader and StartReader; AnswerEffects applies
+    // what they read; the requests are ServerTransport's.
     // Applies an answer's envelope; false (error in *error, and logged) when a reading rule broke.
     bool ParseResponse(const std::optional<Json>& response, std::string* error = nullptr);
     // Reads a leaderboard answer into the cache; false on a reading fault.
@@ -155,9 +160,6 @@ private:
     void OnSocialLoginInitialized();
     void OnFacebookLogIn();
     void DoAuth(Json login);
-    void ApplyEnvelope(const Json& answer);
-    void ApplyState(const Json& state);
-    void ParseLeaderboardAnswer(const Json& info);
     void CacheLoaderboard(const std::shared_ptr<Leaderboard>& board);
     bool WriteRemoteConfiguration(std::string* error);
 
@@ -172,6 +174,8 @@ private:
     Routine DoFireAndForget(std::string method, std::string path, Json body, bool withRequestId = false);
     Routine DoResetProgress(DeviceCallback callback);
     Routine DoSendRide(Guid uuid, Json body, GhostBytes callback);
+    // The live instance's transport, or one for the configured endpoint.
+    static ServerTransport Transport();
     Routine LoadLeaderboard(std::string world, std::string scope);
     Routine DoCollectFriendReward(std::string invite, Completion callback);
     Routine DoLoadPicture(std::string url, PictureCallback callback);
@@ -180,6 +184,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct ServerManagerAccess;
+    friend class AnswerEffects;
 };
 
 }  // namespace skarvel

@@ -64,16 +64,15 @@ struct FakeServer : ServerLink {
         calls.push_back("BuyUpgrade " + v + " " + std::to_string(upgrade) + " " + std::to_string(level) + " " +
                         std::to_string(gems) + " " + std::to_string(coins));
     }
-    void SendRide(const Guid&, const std::string& world, const std::string& level, const std::string& vehicle,
-                  const std::array<int32_t, 4>&, const std::string& reason, const PlayerData::Score& score,
-                  int32_t coins, GhostBytes) override {
-        calls.push_back("SendRide " + world + " " + level + " " + vehicle + " " + reason + " " +
-                        std::to_string(score.Distance) + " " + std::to_string(coins));
+    void SendRide(const RideReport& ride) override {
+        calls.push_back("SendRide " + ride.world + " " + ride.level + " " + ride.vehicle + " " + ride.reason + " " +
+                        std::to_string(ride.score.Distance) + " " + std::to_string(ride.coins));
     }
     void Auth(const nlohmann::ordered_json& auth) override {
         lastAuth = auth;
         calls.push_back("Auth " + auth.value("authCode", ""));
     }
+    void DownloadFile(const std::string&, FileCallback callback) override { callback(std::nullopt); }
 };
 
 struct FakeAnalytics : AnalyticsService {

@@ -8,6 +8,7 @@
 #include "engine/platform/Folders.h"
 #include "game/ghosts/GhostManager.h"
 #include "game/ghosts/GhostMetadataCodec.h"
+#include "tests/ghosts/DownloadLink.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;
@@ -19,6 +20,7 @@ struct GhostManagerTest : ::testing::Test {
     GhostManagerImpl* store = nullptr;
     int downloads = 0;
     std::optional<std::string> nextDownload;  // what the fake server hands back
+    std::optional<skarvel::testing::DownloadLink> serverLink;
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("skarvel-ghoststore-" + std::to_string(::getpid()) + "-" +
@@ -27,12 +29,15 @@ struct GhostManagerTest : ::testing::Test {
         Folders::SetCache(dir.string());
         Engine::Reset();
         store = GhostManager::instance();
-        store->downloader = [this](const std::string&, std::function<void(std::optional<std::string>)> done) {
+        serverLink.emplace([this](const std::string&, ServerLink::FileCallback done) {
             ++downloads;
             done(nextDownload);
-        };
+        });
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        serverLink.reset();
+        fs::remove_all(dir);
+    }
 
     GhostFile Recorded(const std::string& vehicle) {
         GhostFile f;
@@ -77,6 +82,7 @@ TEST_F(GhostManagerTest, ServerGhostDownloadsOnlyWhenNeeded) {
     store->AddMetadata(Meta("forest01", 7, "http://127.0.0.1/ghosts/7.ghost"));
     EXPECT_EQ(downloads, 1);
     ASSERT_TRUE(store->GetGhost("forest01"));
+    EXPECT_FALSE(fs::exists(*nextDownload));  // moved into the store, not copied
     store->AddMetadata(Meta("forest01", 7, "http://127.0.0.1/ghosts/7.ghost"));
     EXPECT_EQ(downloads, 1);  // same ride, file present
     fs::remove(store->GhostPath("forest01"));

@@ -91,6 +91,32 @@ TEST_F(PlatformTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_FALSE(Files::Read((dir / "nope").string(), &error));
 }
 
+TEST_F(PlatformTest, RenameReplacesTheTargetEvenAcrossFileSystems) {
+    fs::create_directories(dir);
+    std::string from = (dir / "new").string(), to = (dir / "old").string();
+    ASSERT_TRUE(Files::WriteAtomic(from, std::string("new")));
+    ASSERT_TRUE(Files::WriteAtomic(to, std::string("old")));
+    ASSERT_TRUE(Files::Rename(from, to));
+    EXPECT_EQ(*Files::Read(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+    std::string error;
+    EXPECT_FALSE(Files::Rename(from, to, &error));  // nothing to move: the target stays
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(*Files::Read(to), "new");
+
+    // A source on another file system (a RAM disk here, when the machine has one) is copied.
+    std::error_code ec;
+    fs::path other = fs::path("/dev/shm") / dir.filename();
+    if (fs::is_directory("/dev/shm") && fs::create_directories(other, ec)) {
+        std::string far = (other / "far").string();
+        ASSERT_TRUE(Files::WriteAtomic(far, std::string("far")));
+        EXPECT_TRUE(Files::Rename(far, to, &error)) << error;
+        EXPECT_EQ(*Files::Read(to), "far");
+        EXPECT_FALSE(fs::exists(far));
+        fs::remove_all(other, ec);
+    }
+}
+
 TEST_F(PlatformTest, CommonOptionsSetFoldersAndSettings) {
     std::string cfg = (dir / "cfg2").string();
     const char* argv[] = {"prog", "run", "--config-dir", cfg.c_str(), "--set", "server.url=http://127.0.0.1:9/api/simple",

@@ -7,6 +7,7 @@
 #include "engine/platform/Folders.h"
 #include "game/ghosts/GhostFile.h"
 #include "game/ghosts/GhostManager.h"
+#include "tests/ghosts/DownloadLink.h"
 
 using namespace skarvel;
 using namespace skarvel::testing;
@@ -236,7 +237,7 @@ TEST_F(EnvelopeTest, LeaderboardAnswers) {
 
 TEST_F(EnvelopeTest, LeaderboardGhostsGoToTheGhostStore) {
     std::vector<std::string> asked;
-    GhostManager::instance()->downloader = [&](const std::string& url, std::function<void(std::optional<std::string>)> done) {
+    DownloadLink link([&](const std::string& url, ServerLink::FileCallback done) {
         asked.push_back(url);
         GhostFile f;
         f.Vehicle = "rusty";
@@ -245,7 +246,7 @@ TEST_F(EnvelopeTest, LeaderboardGhostsGoToTheGhostStore) {
         fs::create_directories(dir);
         f.Save(path);
         done(path);
-    };
+    });
     ASSERT_TRUE(s->ParseLeaderboard(Json::parse(R"({"level": "level1", "scope": "global", "rows": [],
         "ghost": {"level": "level1", "ride": "11111111-2222-4333-8444-555555555555", "url": "http://g/1.ghost",
                   "distance": 50, "time": 12.5, "nick": "Zed", "id": "9", "personalBest": true,
@@ -270,7 +271,7 @@ TEST_F(EnvelopeTest, LeaderboardGhostsGoToTheGhostStore) {
 TEST_F(EnvelopeTest, GhostLevelsThatAreNotPlainNamesAreRefused) {
     int downloads = 0;
     std::string payload = (dir / "payload.ghost").string();
-    GhostManager::instance()->downloader = [&](const std::string&, std::function<void(std::optional<std::string>)> done) {
+    DownloadLink link([&](const std::string&, ServerLink::FileCallback done) {
         ++downloads;
         fs::create_directories(dir);
         GhostFile f;
@@ -278,7 +279,7 @@ TEST_F(EnvelopeTest, GhostLevelsThatAreNotPlainNamesAreRefused) {
         f.Add(4, 10, 0, 0);
         f.Save(payload);
         done(payload);
-    };
+    });
     fs::path cache = dir / "cache" / "ghosts";
     Folders::SetCache((dir / "cache").string());
     GhostManager::instance()->directory = cache.string();
