@@ -9,6 +9,9 @@
 
 namespace skarvel {
 
+class DrawList;
+struct DrawView;
+
 class Renderer : public Component {
 public:
     // Content field "materials": shared with everything else that uses them.
@@ -28,6 +31,14 @@ public:
 
     // World-space box used for culling; empty renderers have zero size at their position.
     virtual Bounds bounds() const;
+    // What it draws for a camera that sees it, added to `list` (nothing by default). Called only while
+    // a drawing backend draws that camera.
+    virtual void CollectDrawItems(DrawList& list, const DrawView& view) const;
+    // What it puts into the directional light's shadow map (nothing by default); only asked of
+    // renderers in a scene that are active, enabled and cast shadows. Items read `color`, `cutoff`
+    // (alpha test) and `texture` instead of a material.
+    virtual void CollectShadowCasters(DrawList& list) const;
+
     // Whether any camera saw it in the last rendered frame.
     bool isVisible() const { return visible_; }
 
