@@ -1,6 +1,7 @@
 #pragma once
 // Base of everything drawn: mesh, sprite, particle and text renderers. Holds the materials, the
-// shadow flags and the visibility the cameras found for it in the last frame.
+// shadow flags and the visibility the cameras found for it in the last frame; each kind says what it
+// draws by adding items to a DrawList (DrawList.h), which the device draws without knowing the kind.
 #include <vector>
 
 #include "engine/core/Component.h"
