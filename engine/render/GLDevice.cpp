@@ -17,18 +17,15 @@
 #include "engine/core/Object.h"
 #include "engine/platform/QualitySettings.h"
 #include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/ImageEffect.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
-#include "engine/render/MeshFilter.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/ParticleSystem.h"
 #include "engine/render/Projector.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
-#include "engine/render/SpriteRenderer.h"
-#include "engine/render/TextMesh.h"
 #include "engine/render/Texture.h"
 #include "engine/render/gl/FontAtlas.h"
 #include "engine/render/gl/GL.h"
@@ -42,12 +39,7 @@ namespace {
 
 GLDevice* g_current = nullptr;
 
-struct Vertex {
-    float px, py, pz;
-    float nx, ny, nz;
-    float u, v;
-    float r, g, b, a;
-};
+using Vertex = DrawVertex;
 
 // ---- EGL, once per process -------------------------------------------------------------------
 
@@ -264,14 +256,6 @@ Vertex MakeVertex(const Vector3& p, const Vector3& n, const Vector2& uv, const C
     return Vertex{p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
 }
 
-struct DrawItem {
-    Renderer* renderer = nullptr;
-    Material* material = nullptr;
-    int queue = 2000;
-    bool transparent = false;
-    float distance = 0;
-};
-
 struct LightState {
     Vector3 dir{0.3f, -0.8f, 0.5f};
     Vector3 color{0, 0, 0};
@@ -301,7 +285,6 @@ struct GLDevice::Impl {
 
     GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
     GLuint whiteTex = 0, particleTex = 0, fontTex = 0;
-    gl::FontAtlas font;
     bool fontTried = false;
 
     GLuint shadowFbo = 0, shadowTex = 0;
@@ -321,6 +304,9 @@ struct GLDevice::Impl {
 
     std::vector<Vertex> verts;
     std::vector<uint32_t> indices;
+    // Reused between cameras so that their storage stays.
+    DrawList list, shadowList;
+    std::vector<uint32_t> order;
 
     ~Impl();
     bool Init(std::string* error);
@@ -336,12 +322,13 @@ struct GLDevice::Impl {
     void SetupLights(const std::vector<Renderer*>& visible);
     void ShadowPass(Camera& cam);
     void DrawScene(Camera& cam, const std::vector<Renderer*>& visible);
-    void DrawItem_(const DrawItem& item);
-    void DrawProjectors(const std::vector<Renderer*>& visible);
+    void Draw(const DrawItem& item);
+    void DrawProjectors(const std::vector<ProjectorReceiver>& receivers);
     void ApplyMaterial(const ProgramInfo& p, Material* m, Program which, bool& blend, bool& depthWrite);
     void SetFrameUniforms(const ProgramInfo& p);
-    void DrawStream();
-    Texture2D* PushSprite(const SpriteRenderer& sr, const Sprite& s);
+    void UploadStream(const DrawList& l);
+    bool DrawGeometry(const DrawItem& item);
+    GLuint ItemTexture(const DrawItem& item);
     void DrawFullscreen();
     void CountDraw(int triangles) {
         RenderSystem::stats().drawCalls++;
@@ -480,12 +467,11 @@ GpuTarget* GLDevice::Impl::Target(RenderTexture* rt) {
 
 GLuint GLDevice::Impl::TextureId(Texture* t) {
     if (!t) return whiteTex;
-    if (auto* rt = dynamic_cast<RenderTexture*>(t)) {
-        GpuTarget* g = Target(rt);
+    if (t->kind() == TextureKind::Target) {
+        GpuTarget* g = Target(static_cast<RenderTexture*>(t));
         return g ? g->color : whiteTex;
     }
-    auto* t2 = dynamic_cast<Texture2D*>(t);
-    if (!t2) return whiteTex;
+    auto* t2 = static_cast<Texture2D*>(t);
     GpuTexture& g = textures[t];
     if (g.id && g.alive.get() == t && g.version == t->version()) return g.id;
     if (!t2->EnsurePixels() || t2->width() <= 0 || t2->height() <= 0) return whiteTex;
@@ -548,11 +534,9 @@ GpuMesh* GLDevice::Impl::MeshFor(Mesh* m) {
 void GLDevice::Impl::EnsureFont() {
     if (fontTried) return;
     fontTried = true;
-    std::string err;
-    if (!font.Build(gl::FontAtlas::DefaultFontFile(true), 48, &err)) {
-        Log::Warning("3D text disabled: ", err);
-        return;
-    }
+    const gl::FontAtlas* atlas = gl::WorldTextAtlas();
+    if (!atlas) return;
+    const gl::FontAtlas& font = *atlas;
     glGenTextures(1, &fontTex);
     glBindTexture(GL_TEXTURE_2D, fontTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -726,42 +710,22 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
     const ProgramInfo& p = programs[size_t(Program::Depth)];
     glUseProgram(p.id);
     glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    shadowList.Clear();
     for (Renderer* r : Renderer::all()) {
-        if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
-            Sprite* s = sr->sprite.get();
-            if (!s || !sr->castShadows || !sr->object() || sr->object()->isTemplate() || !sr->isActiveAndEnabled() ||
-                sr->object()->destroyPending())
-                continue;
-            verts.clear();
-            indices.clear();
-            Texture2D* tex = PushSprite(*sr, *s);
-            glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(sr->transform().localToWorldMatrix()));
-            glUniform4f(p.uColor, sr->color.r, sr->color.g, sr->color.b, sr->color.a);
-            glUniform1f(p.uCutoff, 0.5f);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, TextureId(tex));
-            DrawStream();
+        if (!r->castShadows || !r->object() || r->object()->isTemplate() || !r->isActiveAndEnabled() ||
+            r->object()->destroyPending())
             continue;
-        }
-        auto* mr = dynamic_cast<MeshRenderer*>(r);
-        if (!mr || !mr->castShadows || !mr->object() || mr->object()->isTemplate() || !mr->isActiveAndEnabled() ||
-            mr->object()->destroyPending())
-            continue;
-        Material* m = mr->sharedMaterial();
-        if (m && m->shader()->transparent()) continue;
-        auto* f = mr->filter();
-        GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
-        if (!g) continue;
-        Matrix4x4 model = mr->transform().localToWorldMatrix();
-        glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(model));
-        Color c = m ? m->color() : Color::white();
-        glUniform4f(p.uColor, c.r, c.g, c.b, c.a);
-        glUniform1f(p.uCutoff, m ? m->GetFloat("_Cutoff", 0.0f) : 0.0f);
+        r->CollectShadowCasters(shadowList);
+    }
+    UploadStream(shadowList);
+    for (const DrawItem& it : shadowList.items) {
+        if (it.mesh && !MeshFor(it.mesh)) continue;
+        glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(it.model));
+        glUniform4f(p.uColor, it.color.r, it.color.g, it.color.b, it.color.a);
+        glUniform1f(p.uCutoff, it.cutoff);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture() : nullptr));
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-        CountDraw(g->count / 3);
+        glBindTexture(GL_TEXTURE_2D, ItemTexture(it));
+        DrawGeometry(it);
     }
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -803,65 +767,59 @@ void GLDevice::Impl::ApplyMaterial(const ProgramInfo& p, Material* m, Program wh
     else glDisable(GL_CULL_FACE);
 }
 
-void GLDevice::Impl::DrawStream() {
-    if (indices.empty()) return;
+void GLDevice::Impl::UploadStream(const DrawList& l) {
+    if (l.indices.empty()) return;
     glBindVertexArray(streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(l.vertices.size() * sizeof(Vertex)), l.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
-    CountDraw(int(indices.size() / 3));
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(l.indices.size() * 4), l.indices.data(), GL_STREAM_DRAW);
     glBindVertexArray(0);
 }
 
-namespace {
-void PushQuad(std::vector<Vertex>& v, std::vector<uint32_t>& idx, const Vector3 p[4], const Vector2 uv[4],
-              const Color& c) {
-    uint32_t base = uint32_t(v.size());
-    Vector3 n(0, 0, -1);
-    for (int i = 0; i < 4; ++i) v.push_back(MakeVertex(p[i], n, uv[i], c));
-    // Corners in order bottom-left, top-left, top-right, bottom-right: clockwise from the front.
-    uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-    idx.insert(idx.end(), q, q + 6);
-}
-}  // namespace
-
-Texture2D* GLDevice::Impl::PushSprite(const SpriteRenderer& sr, const Sprite& s) {
-    Texture2D* tex = s.texture();
-    Vector4 tr = s.textureRect();
-    Vector2 size = s.size();
-    float tw = tex ? float(std::max(1, tex->width())) : 1.0f, th = tex ? float(std::max(1, tex->height())) : 1.0f;
-    float u0 = tr.x / tw, u1 = (tr.x + tr.z) / tw, v0 = tr.y / th, v1 = (tr.y + tr.w) / th;
-    if (!tex) u0 = v0 = 0, u1 = v1 = 1;
-    if (sr.flipX) std::swap(u0, u1);
-    if (sr.flipY) std::swap(v0, v1);
-    float x0 = -s.pivot.x * size.x, x1 = (1 - s.pivot.x) * size.x;
-    float y0 = -s.pivot.y * size.y, y1 = (1 - s.pivot.y) * size.y;
-    Vector3 pos[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
-    Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
-    PushQuad(verts, indices, pos, uv, sr.color);
-    return tex;
+// The item's mesh, or its part of the list uploaded last; false when there is nothing to draw.
+bool GLDevice::Impl::DrawGeometry(const DrawItem& it) {
+    if (it.mesh) {
+        GpuMesh* g = MeshFor(it.mesh);
+        if (!g) return false;
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        CountDraw(g->count / 3);
+    } else {
+        if (it.indexCount == 0) return false;
+        glBindVertexArray(streamVao);
+        glDrawElements(GL_TRIANGLES, GLsizei(it.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(it.firstIndex) * sizeof(uint32_t)));
+        CountDraw(int(it.indexCount / 3));
+    }
+    glBindVertexArray(0);
+    return true;
 }
 
-void GLDevice::Impl::DrawItem_(const DrawItem& item) {
-    Renderer* r = item.renderer;
-    Material* m = item.material;
+GLuint GLDevice::Impl::ItemTexture(const DrawItem& it) {
+    if (it.texture) return TextureId(it.texture);
+    switch (it.fallback) {
+        case DrawTexture::White: break;
+        case DrawTexture::ParticleDot: return particleTex;
+        case DrawTexture::Glyphs: EnsureFont(); return fontTex;
+    }
+    return whiteTex;
+}
+
+void GLDevice::Impl::Draw(const DrawItem& it) {
+    Material* m = it.material;
     ShaderKind kind = m ? m->shader()->kind() : ShaderKind::Lit;
     Program which = ProgramFor(kind);
     if (which == Program::Projector || which == Program::AlphaBlit) return;  // not drawn as objects
-    auto* text = dynamic_cast<TextMesh*>(r);
-    if (text) which = kind == ShaderKind::Ghost ? Program::Ghost : Program::Text;
+    if (it.mesh ? !MeshFor(it.mesh) : it.indexCount == 0) return;
+    if (it.flags & kDrawGlyphs) which = kind == ShaderKind::Ghost ? Program::Ghost : Program::Text;
     const ProgramInfo& p = programs[size_t(which)];
     glUseProgram(p.id);
     SetFrameUniforms(p);
     bool blend = false, depthWrite = true;
     ApplyMaterial(p, m, which, blend, depthWrite);
-    if (text) blend = true, depthWrite = false;
-    if (dynamic_cast<ParticleSystem*>(r) || dynamic_cast<SpriteRenderer*>(r)) {
-        if (!m) blend = true, depthWrite = false;
-        glDisable(GL_CULL_FACE);
-    }
+    if ((it.flags & kDrawAlwaysBlend) || (!m && (it.flags & kDrawBlendWithoutMaterial))) blend = true, depthWrite = false;
+    if (it.flags & kDrawTwoSided) glDisable(GL_CULL_FACE);
     if (blend) {
         glEnable(GL_BLEND);
         // Colour blends; the picture's alpha stays opaque so screenshots read as drawn.
@@ -871,117 +829,16 @@ void GLDevice::Impl::DrawItem_(const DrawItem& item) {
     }
     glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
     glActiveTexture(GL_TEXTURE0);
-
-    Matrix4x4 model = r->transform().localToWorldMatrix();
-    auto setModel = [&](const Matrix4x4& mm) {
-        glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(mm));
-        glm::mat3 nm = glm::inverseTranspose(glm::mat3(mm));
-        glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
-        // A mirrored transform turns the winding around.
-        glFrontFace(glm::determinant(glm::mat3(mm)) < 0 ? GL_CCW : GL_CW);
-    };
-
-    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-        auto* f = mr->filter();
-        GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
-        if (!g) return;
-        glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture() : nullptr));
-        setModel(model);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-        CountDraw(g->count / 3);
-        glBindVertexArray(0);
-        return;
-    }
-
-    verts.clear();
-    indices.clear();
-    if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
-        Sprite* s = sr->sprite.get();
-        if (!s) return;
-        Texture2D* tex = PushSprite(*sr, *s);
-        Texture* mt = m ? m->mainTexture() : nullptr;
-        glBindTexture(GL_TEXTURE_2D, TextureId(mt ? mt : tex));
-        setModel(model);
-        DrawStream();
-        return;
-    }
-    if (auto* ps = dynamic_cast<ParticleSystem*>(r)) {
-        bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
-        std::vector<const ParticleSystem::Particle*> order;
-        for (auto& pt : ps->particles()) order.push_back(&pt);
-        auto world = [&](const ParticleSystem::Particle* pt) {
-            return local ? Vector3(model * Vector4(pt->position, 1)) : pt->position;
-        };
-        // Back to front so the soft edges blend right.
-        std::sort(order.begin(), order.end(), [&](auto* a, auto* b) {
-            return glm::dot(world(a) - camPos, camForward) > glm::dot(world(b) - camPos, camForward);
-        });
-        for (auto* pt : order) {
-            float t = 1.0f - std::clamp(pt->remaining / pt->lifetime, 0.0f, 1.0f);
-            float size = pt->size * (1.0f + (ps->overLifetime.endSize - 1.0f) * t);
-            Color c = pt->color;
-            c.a *= 1.0f + (ps->overLifetime.endAlpha - 1.0f) * t;
-            Vector3 w = world(pt);
-            Vector3 rx = camRight * (size * 0.5f), ry = camUp * (size * 0.5f);
-            Vector3 pos[4] = {w - rx - ry, w - rx + ry, w + rx + ry, w + rx - ry};
-            Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            PushQuad(verts, indices, pos, uv, c);
-        }
-        Texture* mt = m ? m->mainTexture() : nullptr;
-        glBindTexture(GL_TEXTURE_2D, mt ? TextureId(mt) : particleTex);
-        setModel(Matrix4x4(1.0f));
-        DrawStream();
-        return;
-    }
-    if (text) {
-        EnsureFont();
-        if (!fontTex || text->text.empty()) return;
-        auto cps = gl::DecodeUtf8(text->text);
-        std::vector<std::vector<uint32_t>> lines(1);
-        for (uint32_t cp : cps) {
-            if (cp == '\n') lines.emplace_back();
-            else lines.back().push_back(cp);
-        }
-        float s = text->lineHeight() / std::max(1.0f, font.lineHeight());
-        std::vector<float> widths;
-        float block = 0;
-        for (auto& l : lines) {
-            float w = 0;
-            for (uint32_t cp : l) w += font.glyph(cp).advance;
-            widths.push_back(w * s);
-            block = std::max(block, w * s);
-        }
-        float lh = text->lineHeight();
-        float total = lh * (1.0f + float(lines.size() - 1) * text->lineSpacing);
-        int ax = int(text->anchor) % 3, ay = int(text->anchor) / 3;
-        float left = ax == 0 ? 0.0f : (ax == 1 ? -block * 0.5f : -block);
-        float top = ay == 0 ? 0.0f : (ay == 1 ? total * 0.5f : total);
-        for (size_t li = 0; li < lines.size(); ++li) {
-            float x = left;
-            if (text->alignment == TextAlignment::Center) x += (block - widths[li]) * 0.5f;
-            else if (text->alignment == TextAlignment::Right) x += block - widths[li];
-            float baseline = top - font.ascender() * s - float(li) * lh * text->lineSpacing;
-            for (uint32_t cp : lines[li]) {
-                const gl::Glyph& g = font.glyph(cp);
-                if (g.width > 0 && g.height > 0) {
-                    float gx0 = x + g.bearingX * s, gx1 = gx0 + g.width * s;
-                    float gy1 = baseline + g.bearingY * s, gy0 = gy1 - g.height * s;
-                    Vector3 pos[4] = {{gx0, gy0, 0}, {gx0, gy1, 0}, {gx1, gy1, 0}, {gx1, gy0, 0}};
-                    Vector2 uv[4] = {{g.u0, g.v0}, {g.u0, g.v1}, {g.u1, g.v1}, {g.u1, g.v0}};
-                    PushQuad(verts, indices, pos, uv, text->color);
-                }
-                x += g.advance * s;
-            }
-        }
-        glDisable(GL_CULL_FACE);
-        glBindTexture(GL_TEXTURE_2D, fontTex);
-        setModel(model);
-        DrawStream();
-    }
+    glBindTexture(GL_TEXTURE_2D, ItemTexture(it));
+    glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(it.model));
+    glm::mat3 nm = glm::inverseTranspose(glm::mat3(it.model));
+    glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    // A mirrored transform turns the winding around.
+    glFrontFace(glm::determinant(glm::mat3(it.model)) < 0 ? GL_CCW : GL_CW);
+    DrawGeometry(it);
 }
 
-void GLDevice::Impl::DrawProjectors(const std::vector<Renderer*>& visible) {
+void GLDevice::Impl::DrawProjectors(const std::vector<ProjectorReceiver>& receivers) {
     const ProgramInfo& p = programs[size_t(Program::Projector)];
     for (Projector* pr : Projector::registry()) {
         if (!pr->object() || pr->object()->isTemplate() || !pr->isActiveAndEnabled()) continue;
@@ -1010,16 +867,11 @@ void GLDevice::Impl::DrawProjectors(const std::vector<Renderer*>& visible) {
         Vector3 origin = pr->transform().position();
         float reach = pr->farClipPlane * (1.0f + std::tan(glm::radians(pr->fieldOfView) * 0.5f) * 2.0f);
         Bounds zone(origin + dir * (pr->farClipPlane * 0.5f), Vector3(reach * 2.0f));
-        for (Renderer* r : visible) {
-            auto* mr = dynamic_cast<MeshRenderer*>(r);
-            if (!mr || !pr->Affects(mr->object()->layer)) continue;
-            Material* rm = mr->sharedMaterial();
-            if (rm && rm->shader()->transparent()) continue;
-            if (!zone.Intersects(mr->bounds())) continue;
-            auto* f = mr->filter();
-            GpuMesh* g = f ? MeshFor(f->sharedMesh()) : nullptr;
+        for (const ProjectorReceiver& r : receivers) {
+            if (!pr->Affects(r.layer) || !zone.Intersects(r.bounds)) continue;
+            GpuMesh* g = MeshFor(r.mesh);
             if (!g) continue;
-            Matrix4x4 model = mr->transform().localToWorldMatrix();
+            const Matrix4x4& model = r.model;
             glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(model));
             glm::mat3 nm = glm::inverseTranspose(glm::mat3(model));
             glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
@@ -1046,47 +898,24 @@ void GLDevice::Impl::DrawScene(Camera& cam, const std::vector<Renderer*>& visibl
     BindOutput(fbo, outX, outY, outW, outH);
     Clear(cam);
 
-    std::vector<DrawItem> items;
-    items.reserve(visible.size());
-    for (Renderer* r : visible) {
-        Vector3 c = r->bounds().center;
-        float dist = glm::dot(c - camPos, camForward);
-        auto add = [&](Material* m) {
-            DrawItem it;
-            it.renderer = r;
-            it.material = m;
-            it.queue = m ? m->renderQueue() : (dynamic_cast<MeshRenderer*>(r) ? 2000 : 3000);
-            it.transparent = m ? m->shader()->transparent() : it.queue >= 2500;
-            it.distance = dist;
-            items.push_back(it);
-        };
-        if (r->sharedMaterials.empty()) {
-            add(nullptr);
-        } else {
-            for (auto& mref : r->sharedMaterials) add(mref.get());
-        }
-    }
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.queue != b.queue) return a.queue < b.queue;
-        if (a.transparent != b.transparent) return !a.transparent;
-        if (a.transparent) {
-            if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
-            return a.distance > b.distance;
-        }
-        return a.distance < b.distance;
-    });
+    list.Clear();
+    DrawView view(cam);
+    for (Renderer* r : visible) r->CollectDrawItems(list, view);
+    list.DrawingOrder(order);
+    UploadStream(list);
     bool projectorsDone = false;
     bool anyProjector = false;
     for (Projector* pr : Projector::registry())
         if (pr->object() && !pr->object()->isTemplate() && pr->isActiveAndEnabled() && pr->material) anyProjector = true;
-    for (const DrawItem& it : items) {
+    for (uint32_t i : order) {
+        const DrawItem& it = list.items[i];
         if (!projectorsDone && it.queue > 2500) {
-            if (anyProjector) DrawProjectors(visible);
+            if (anyProjector) DrawProjectors(list.receivers);
             projectorsDone = true;
         }
-        DrawItem_(it);
+        Draw(it);
     }
-    if (!projectorsDone && anyProjector) DrawProjectors(visible);
+    if (!projectorsDone && anyProjector) DrawProjectors(list.receivers);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glFrontFace(GL_CW);
@@ -1248,6 +1077,9 @@ void GLDevice::EndFrame() {
 
 void GLDevice::OnReset() {
     Impl& d = *impl_;
+    // The lists name meshes and materials that Reset frees.
+    d.list.Clear();
+    d.shadowList.Clear();
     for (auto& [k, m] : d.meshes) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);

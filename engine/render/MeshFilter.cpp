@@ -1,7 +1,10 @@
 #include "engine/render/MeshFilter.h"
 
 #include "engine/content/Registry.h"
+#include "engine/core/Object.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Shader.h"
 #include "engine/render/RenderResources.h"
 
 namespace skarvel {
@@ -28,6 +31,36 @@ Bounds MeshRenderer::bounds() const {
     Mesh* m = f ? f->sharedMesh() : nullptr;
     if (!m || m->vertexCount() == 0) return Renderer::bounds();
     return m->bounds().Transformed(transform().localToWorldMatrix());
+}
+
+void MeshRenderer::CollectDrawItems(DrawList& list, const DrawView& view) const {
+    auto* f = filter();
+    Mesh* mesh = f ? f->sharedMesh() : nullptr;
+    if (!mesh) return;
+    Bounds b = bounds();
+    DrawItem item;
+    item.mesh = mesh;
+    item.model = transform().localToWorldMatrix();
+    item.distance = view.Depth(b.center);
+    list.AddPerMaterial(*this, item, 2000);
+    // Blob shadows fall on opaque ground only.
+    Material* first = sharedMaterial();
+    if (!first || !first->shader()->transparent()) list.receivers.push_back({mesh, item.model, b, object()->layer});
+}
+
+void MeshRenderer::CollectShadowCasters(DrawList& list) const {
+    Material* m = sharedMaterial();
+    if (m && m->shader()->transparent()) return;
+    auto* f = filter();
+    Mesh* mesh = f ? f->sharedMesh() : nullptr;
+    if (!mesh) return;
+    DrawItem& item = list.items.emplace_back();
+    item.material = m;
+    item.mesh = mesh;
+    item.model = transform().localToWorldMatrix();
+    item.texture = m ? m->mainTexture() : nullptr;
+    item.color = m ? m->color() : Color::white();
+    item.cutoff = m ? m->GetFloat("_Cutoff", 0.0f) : 0.0f;
 }
 
 SKARVEL_COMPONENT(MeshFilter)

@@ -9,6 +9,8 @@ class MeshRenderer : public Renderer {
 public:
     template <class V> void Fields(V& v) { RendererFields(v); }
     Bounds bounds() const override;
+    void CollectDrawItems(DrawList& list, const DrawView& view) const override;
+    void CollectShadowCasters(DrawList& list) const override;
     // The object's MeshFilter, looked up again only once the last one found is gone.
     class MeshFilter* filter() const;
 

@@ -6,6 +6,7 @@
 #include "engine/content/Registry.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
+#include "engine/render/DrawList.h"
 
 namespace skarvel {
 
@@ -198,6 +199,37 @@ Bounds ParticleSystem::bounds() const {
         first = false;
     }
     return b;
+}
+
+// Camera-facing quads in world space, back to front so the soft edges blend right.
+void ParticleSystem::CollectDrawItems(DrawList& list, const DrawView& view) const {
+    if (particles_.empty()) return;
+    DrawItem item;
+    item.distance = view.Depth(bounds().center);
+    bool local = main.simulationSpace == ParticleSystemSimulationSpace::Local;
+    Matrix4x4 model = transform().localToWorldMatrix();
+    std::vector<const Particle*> order;
+    order.reserve(particles_.size());
+    for (auto& pt : particles_) order.push_back(&pt);
+    auto world = [&](const Particle* pt) { return local ? Vector3(model * Vector4(pt->position, 1)) : pt->position; };
+    std::sort(order.begin(), order.end(),
+              [&](auto* a, auto* b) { return view.Depth(world(a)) > view.Depth(world(b)); });
+    uint32_t mark = uint32_t(list.indices.size());
+    for (auto* pt : order) {
+        float t = 1.0f - std::clamp(pt->remaining / pt->lifetime, 0.0f, 1.0f);
+        float size = pt->size * (1.0f + (overLifetime.endSize - 1.0f) * t);
+        Color c = pt->color;
+        c.a *= 1.0f + (overLifetime.endAlpha - 1.0f) * t;
+        Vector3 w = world(pt);
+        Vector3 rx = view.right * (size * 0.5f), ry = view.up * (size * 0.5f);
+        Vector3 pos[4] = {w - rx - ry, w - rx + ry, w + rx + ry, w + rx - ry};
+        Vector2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        list.AddQuad(pos, uv, c);
+    }
+    list.TakeIndicesSince(mark, item);
+    item.fallback = DrawTexture::ParticleDot;
+    item.flags = kDrawTwoSided | kDrawBlendWithoutMaterial;
+    list.AddPerMaterial(*this, item, 3000);
 }
 
 SKARVEL_COMPONENT(ParticleSystem)

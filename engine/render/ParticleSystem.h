@@ -151,6 +151,7 @@ public:
     void OnEnable() override;
     void Update() override;
     Bounds bounds() const override;
+    void CollectDrawItems(DrawList& list, const DrawView& view) const override;
 
 private:
     float NextRandom();

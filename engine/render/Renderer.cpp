@@ -29,6 +29,9 @@ Material* Renderer::material() {
     return copy;
 }
 
+void Renderer::CollectDrawItems(DrawList&, const DrawView&) const {}
+void Renderer::CollectShadowCasters(DrawList&) const {}
+
 Bounds Renderer::bounds() const { return Bounds(transform().position(), Vector3(0, 0, 0)); }
 
 }  // namespace skarvel

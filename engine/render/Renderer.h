@@ -1,6 +1,7 @@
 #pragma once
 // Base of everything drawn: mesh, sprite, particle and text renderers. Holds the materials, the
-// shadow flags and the visibility the cameras found for it in the last frame.
+// shadow flags and the visibility the cameras found for it in the last frame; each kind says what it
+// draws by adding items to a DrawList (DrawList.h), which the device draws without knowing the kind.
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -8,6 +9,9 @@
 #include "engine/render/Material.h"
 
 namespace skarvel {
+
+class DrawList;
+struct DrawView;
 
 class Renderer : public Component {
 public:
@@ -28,6 +32,14 @@ public:
 
     // World-space box used for culling; empty renderers have zero size at their position.
     virtual Bounds bounds() const;
+    // What it draws for a camera that sees it, added to `list` (nothing by default). Called only while
+    // a drawing backend draws that camera.
+    virtual void CollectDrawItems(DrawList& list, const DrawView& view) const;
+    // What it puts into the directional light's shadow map (nothing by default); only asked of
+    // renderers in a scene that are active, enabled and cast shadows. Items read `color`, `cutoff`
+    // (alpha test) and `texture` instead of a material.
+    virtual void CollectShadowCasters(DrawList& list) const;
+
     // Whether any camera saw it in the last rendered frame.
     bool isVisible() const { return visible_; }
 

@@ -24,6 +24,8 @@ public:
         v("flipY", flipY);
     }
     Bounds bounds() const override;
+    void CollectDrawItems(DrawList& list, const DrawView& view) const override;
+    void CollectShadowCasters(DrawList& list) const override;
 };
 
 }  // namespace skarvel

@@ -40,6 +40,7 @@ public:
 
     float lineHeight() const { return characterSize * float(fontSize > 0 ? fontSize : 10) / 10.0f; }
     Bounds bounds() const override;
+    void CollectDrawItems(DrawList& list, const DrawView& view) const override;
     // Local-space rectangle (x, y, width, height) the text covers, estimated from its characters.
     Vector4 localRect() const;
 };

@@ -21,7 +21,7 @@ std::map<std::string, std::unique_ptr<Texture2D>>& Cache() {
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 }  // namespace
 
-Texture2D::Texture2D(int w, int h) : width_(std::max(1, w)), height_(std::max(1, h)) {
+Texture2D::Texture2D(int w, int h) : Texture(TextureKind::Image), width_(std::max(1, w)), height_(std::max(1, h)) {
     headerRead_ = pixelsRead_ = true;
     pixels_.assign(size_t(width_) * size_t(height_) * 4, 255);
 }

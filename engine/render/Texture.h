@@ -12,6 +12,8 @@ namespace skarvel {
 
 enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
 enum class TextureWrapMode { Repeat = 0, Clamp = 1 };
+// Pixels held in memory (Texture2D) or a picture cameras draw into (RenderTexture).
+enum class TextureKind { Image, Target };
 
 class Texture : public Record {
 public:
@@ -20,11 +22,16 @@ public:
 
     virtual int width() const = 0;
     virtual int height() const = 0;
+    TextureKind kind() const { return kind_; }
     // Increases when the pixels change, so the GPU copy is refreshed.
     uint64_t version() const { return version_; }
 
 protected:
+    explicit Texture(TextureKind kind) : kind_(kind) {}
     uint64_t version_ = 1;
+
+private:
+    TextureKind kind_;
 };
 
 // RGBA8 pixels, rows bottom-up as GL expects them.
@@ -33,7 +40,7 @@ public:
     // PNG file under the content folders (e.g. "Textures/forest_ground.png").
     std::string file;
 
-    Texture2D() = default;
+    Texture2D() : Texture(TextureKind::Image) {}
     Texture2D(int w, int h);
 
     // The texture of a PNG in the content folders, loaded once per path; null (logged) when the file
@@ -72,7 +79,7 @@ private:
 // A colour (and optionally depth) target a camera renders into.
 class RenderTexture : public Texture {
 public:
-    RenderTexture(int w, int h, int depthBits = 24) : width_(w), height_(h), depth_(depthBits) {
+    RenderTexture(int w, int h, int depthBits = 24) : Texture(TextureKind::Target), width_(w), height_(h), depth_(depthBits) {
         wrapMode = TextureWrapMode::Clamp;
     }
     static RenderTexture* Create(int width, int height, int depthBits = 24);

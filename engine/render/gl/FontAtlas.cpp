@@ -6,8 +6,21 @@
 #include FT_FREETYPE_H
 
 #include "engine/content/Resources.h"
+#include "engine/core/Log.h"
 
 namespace skarvel::gl {
+
+const FontAtlas* WorldTextAtlas() {
+    static FontAtlas atlas;
+    static bool tried = false, ok = false;
+    if (!tried) {
+        tried = true;
+        std::string err;
+        ok = atlas.Build(FontAtlas::DefaultFontFile(true), 48, &err);
+        if (!ok) Log::Warning("3D text disabled: ", err);
+    }
+    return ok ? &atlas : nullptr;
+}
 
 std::string FontAtlas::DefaultFontFile(bool bold) {
     const char* name = bold ? "Fonts/DejaVuSans-Bold.ttf" : "Fonts/DejaVuSans.ttf";

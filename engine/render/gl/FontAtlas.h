@@ -36,6 +36,10 @@ private:
     float lineHeight_ = 0, ascender_ = 0;
 };
 
+// The atlas world text is laid out with and drawn from (the bold default font at 48 px), built on
+// first use; null (warned about once) when the font cannot be read.
+const FontAtlas* WorldTextAtlas();
+
 // Decodes UTF-8 into code points; malformed bytes become '?'.
 std::vector<uint32_t> DecodeUtf8(const std::string& s);
 
