@@ -389,8 +389,11 @@ bool Animator::FireEvents(const State& s, double from, double to, bool inclusive
     auto fire = [&](const AnimationEvent& e) {
         AnimationEventArgs args{e.function, e.intParameter, e.floatParameter, &e.stringParameter};
         Object* target = object();
-        if (AnimationEventHandlers::Send(target, args) == 0)
-            WarnOnce(StringToHash(e.function), "no component handles animation event '" + e.function + "'");
+        if (AnimationEventHandlers::Send(target, args) == 0) {
+            uint32_t key = StringToHash(e.function);
+            if (std::find(warned_.begin(), warned_.end(), key) == warned_.end())
+                WarnOnce(key, "no component handles animation event '" + e.function + "'");
+        }
         return self && generation_ == gen && isActiveAndEnabled();
     };
     double len = clip->length;

@@ -12,6 +12,10 @@
 //   (a looping clip passing an event three times in one frame fires it three times). Entering a
 //   state (default state, transition or Play) fires events at its start time on the next step;
 //   events before a Play's start time are skipped. Events only fire while time moves forwards.
+// - Properties the new state's clip doesn't animate keep the values they last had.
+// - Parameters live as floats: ints are exact up to 2^24.
+// - The animator runs in Update, in component order: a parameter set by a component that updates
+//   after it is seen on the next frame.
 // - Disabling the component pauses it. Deactivating its object resets it: when the object is active
 //   again, parameters are back at their defaults and the default state starts from 0 (unless
 //   keepStateOnDisable).

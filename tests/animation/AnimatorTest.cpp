@@ -374,6 +374,29 @@ TEST_F(AnimatorTest, DeactivatingResetsDisablingPauses) {
     EXPECT_NEAR(a->GetCurrentStateInfo().normalizedTime, 0, 1e-6);
 }
 
+TEST_F(AnimatorTest, SpeedAndTimeParameters) {
+    auto* clip = Clip(1, false, {Curve("", "Probe", "level", {Key(0, 0), Key(1, 1)})}, {Event(0.5f, "Say", "half")});
+    auto* c = Controller({{"pace", "float", 2}, {"t", "float", 0}}, {{"paced", clip}, {"driven", clip}}, {});
+    c->states[0].speedParameter = "pace";
+    c->states[1].timeParameter = "t";
+    Object* o;
+    Animator* a = Make(c, &o);
+    Probe* p = o->GetComponent<Probe>();
+    Engine::Frame(0.1);
+    EXPECT_NEAR(a->GetCurrentStateInfo().normalizedTime, 0.2, 1e-5);
+    EXPECT_NEAR(p->level, 0.2f, 1e-5);
+
+    // The time parameter sets the state's time outright, whatever the frame length; events between
+    // the old and the new time fire.
+    a->Play("driven");
+    a->SetFloat("t", 0.75f);
+    Engine::Frame(0.01);
+    EXPECT_NEAR(p->level, 0.75f, 1e-5);
+    EXPECT_EQ(p->log, std::vector<std::string>{"Say:half"});
+    Engine::Frame(0.5);
+    EXPECT_NEAR(p->level, 0.75f, 1e-5);
+}
+
 TEST_F(AnimatorTest, StateInfoAndUnknownNames) {
     auto* c = Controller({{"f", "float", 0.5f}}, {{"a", Clip(2, true)}}, {});
     c->states[0].speed = 2;
