@@ -84,7 +84,6 @@ bool Animator::HasParameter(std::string_view name) {
 bool Animator::EnsureReady() {
     const AnimatorController* c = controller.get();
     if (c != built_ || (c && controller.block().get() != builtBlock_)) Build();
-    if (built_ && !bound_ && object()) BindAll();
     return current_ >= 0;
 }
 
@@ -180,10 +179,7 @@ void Animator::ResetToDefaults() {
     if (defaultState_ >= 0) Enter(defaultState_, 0);
 }
 
-void Animator::Rebind() {
-    bound_ = false;
-    EnsureReady();
-}
+void Animator::Rebind() { bound_ = false; }
 
 void Animator::BindAll() {
     bindings_.clear();
@@ -311,6 +307,9 @@ void Animator::OnDisable() {
 
 void Animator::Update() {
     if (!EnsureReady()) return;
+    // Bound on the first update, so a hierarchy built in code right after adding the animator is
+    // complete by then.
+    if (!bound_) BindAll();
     Advance(updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime());
 }
 

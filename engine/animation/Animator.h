@@ -19,8 +19,8 @@
 // - Disabling the component pauses it. Deactivating its object resets it: when the object is active
 //   again, parameters are back at their defaults and the default state starts from 0 (unless
 //   keepStateOnDisable).
-// - Properties are bound when the animator is enabled (and after SetController/Rebind); objects or
-//   components that appear later need Rebind().
+// - Properties are bound on the first update after the animator is enabled, given a controller or
+//   asked to Rebind(); objects or components that appear after that need Rebind().
 // - A component whose fields are animated may implement AnimationTarget to hear once per frame that
 //   they changed (e.g. to mark a mesh dirty).
 #include <cstdint>
@@ -96,7 +96,7 @@ public:
     AnimatorStateInfo GetCurrentStateInfo();
     // Never blending: transitions switch at once.
     bool IsInTransition() const { return false; }
-    // Binds the clips' properties again (after objects or components were added).
+    // Binds the clips' properties again on the next update (after objects or components were added).
     void Rebind();
 
     void Awake() override;

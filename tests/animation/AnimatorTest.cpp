@@ -307,13 +307,12 @@ TEST_F(AnimatorTest, CurvesDriveFieldsTransformsAndActivity) {
                        Curve("panel/bg", "Transform", "localEulerAngles.z", {Key(0, 0), Key(2, 180)}),
                        Curve("panel/bg", "Transform", "localScale.x", {Key(0, 1), Key(2, 3)}),
                        Curve("", "Probe", "missing", {Key(0, 0)}),
-                       Curve("nowhere", "Transform", "localPosition.x", {Key(0, 0)})});
+                       Curve("late", "Transform", "localPosition.x", {Key(0, 5)})});
     auto* c = Controller({}, {{"show", clip}}, {});
     Object* o;
     Animator* a = Make(c, &o);
     Object* panel = Object::Create("panel", &o->transform());
-    Object* bg = Object::Create("bg", &panel->transform());
-    a->Rebind();
+    Object* bg = Object::Create("bg", &panel->transform());  // built after the animator was given its controller
     Probe* p = o->GetComponent<Probe>();
 
     Engine::RunFrames(5, 0.1);  // 0.5 s
@@ -335,6 +334,14 @@ TEST_F(AnimatorTest, CurvesDriveFieldsTransformsAndActivity) {
     Engine::RunFrames(10, 0.1);  // clamped at the end
     EXPECT_NEAR(bg->transform().localEulerAngles().z, 180, 1e-2);
     EXPECT_NEAR(p->level, 4, 1e-4);
+
+    // Objects that appear once the animator runs are picked up by Rebind.
+    Object* late = Object::Create("late", &o->transform());
+    Engine::Frame(0.1);
+    EXPECT_EQ(late->transform().localPosition().x, 0);
+    a->Rebind();
+    Engine::Frame(0.1);
+    EXPECT_EQ(late->transform().localPosition().x, 5);
 }
 
 TEST(AnimationCurveTest, Interpolation) {
