@@ -44,6 +44,11 @@ struct Probe : Component, AnimationTarget {
     void OnAnimatedFieldsChanged() override { ++notified; }
     void Mark() { log.push_back("Mark@" + std::to_string(Time::unscaledTime())); }
     void Say(const std::string& s) { log.push_back("Say:" + s); }
+    void Hide() {
+        log.push_back("Hide");
+        object()->SetActive(false);
+    }
+    void Vanish() { DestroyImmediate(object()); }
     void Jump() {
         log.push_back("Jump");
         GetComponent<Animator>()->Play("b", 0);
@@ -53,6 +58,8 @@ SKARVEL_COMPONENT(Probe)
 SKARVEL_ANIMATION_EVENT(Probe, Mark)
 SKARVEL_ANIMATION_EVENT(Probe, Say)
 SKARVEL_ANIMATION_EVENT(Probe, Jump)
+SKARVEL_ANIMATION_EVENT(Probe, Hide)
+SKARVEL_ANIMATION_EVENT(Probe, Vanish)
 
 namespace {
 
@@ -265,6 +272,22 @@ TEST_F(AnimatorTest, HandlerThatSwitchesStateStopsTheRestOfTheOldStatesEvents) {
     Engine::Frame(0.3);  // both events of "a" fall in this step
     Engine::Frame(0.1);
     EXPECT_EQ(o->GetComponent<Probe>()->log, (std::vector<std::string>{"Jump", "Say:b"}));
+}
+
+TEST_F(AnimatorTest, HandlerThatDeactivatesOrDestroysTheObjectEndsTheStep) {
+    auto* c = Controller({}, {{"a", Clip(1, false, {}, {Event(0.1f, "Hide"), Event(0.2f, "Say", "stale")})}}, {});
+    Object* o;
+    Make(c, &o);
+    Engine::Frame(0.3);
+    EXPECT_EQ(o->GetComponent<Probe>()->log, std::vector<std::string>{"Hide"});
+
+    auto* d = Controller({}, {{"a", Clip(1, false, {}, {Event(0.1f, "Vanish"), Event(0.2f, "Say", "stale")})}}, {});
+    Object* doomed;
+    Make(d, &doomed);
+    Ref<Object> ref(doomed);
+    Engine::Frame(0.3);
+    Engine::Frame(0.1);
+    EXPECT_FALSE(ref);
 }
 
 TEST_F(AnimatorTest, EventReachesTheListenerWithItsNumber) {
