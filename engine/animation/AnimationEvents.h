@@ -55,7 +55,8 @@ public:
         });
     }
 
-    // Calls the event's handler on every component of `target` that has it; returns how many ran.
+    // Calls the event's handler on every component of `target` that has it, enabled or not (at most
+    // once per component); returns how many ran.
     static int Send(Object* target, const AnimationEventArgs& event);
 };
 
