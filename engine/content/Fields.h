@@ -10,8 +10,10 @@
 //   std::map<std::string, T> (an object), Ref<T> ("#id" inside the document, "@path" for a
 //   resource, null), and structs that have a Fields function (an object).
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +78,51 @@ template <class T> T* RefTargetAs(EngineObject* target) {
 }
 
 template <class T> void ReadField(const Json& j, T& out, ReadContext& ctx);
+
+// A scalar field found by a dotted path ("speed", "offset.x", "paint.a", "tuning.torque"), so code
+// outside the type (animation curves) can drive any declared float, int or bool, or one element of
+// a vector or colour field.
+struct FieldSlot {
+    enum Kind : uint8_t { None, Float, Int, Bool };
+    Kind kind = None;
+    void* address = nullptr;
+};
+
+struct FieldFinder {
+    std::string_view path;
+    FieldSlot slot;
+
+    template <class T> static FieldSlot Scalar(T& field) {
+        if constexpr (std::is_same_v<T, float>) return {FieldSlot::Float, &field};
+        else if constexpr (std::is_same_v<T, bool>) return {FieldSlot::Bool, &field};
+        else if constexpr (std::is_same_v<T, int32_t>) return {FieldSlot::Int, &field};
+        else return {};
+    }
+    template <class T> static FieldSlot Element(T& field, std::string_view rest) {
+        auto at = [&](std::string_view names, float* first, size_t n) -> FieldSlot {
+            if (rest.size() != 1) return {};
+            size_t i = names.find(rest[0]);
+            return i < n ? FieldSlot{FieldSlot::Float, first + i} : FieldSlot{};
+        };
+        if constexpr (std::is_same_v<T, Vector2>) return at("xy", &field.x, 2);
+        else if constexpr (std::is_same_v<T, Vector3>) return at("xyz", &field.x, 3);
+        else if constexpr (std::is_same_v<T, Vector4>) return at("xyzw", &field.x, 4);
+        else if constexpr (std::is_same_v<T, Color>) return at("rgba", &field.r, 4);
+        else if constexpr (HasFields<T> && !IsRef<T>::value) {
+            FieldFinder inner{rest, {}};
+            field.Fields(inner);
+            return inner.slot;
+        } else return {};
+    }
+    template <class T> void operator()(const char* name, T& field) {
+        if (slot.kind != FieldSlot::None) return;
+        std::string_view n(name);
+        if (path == n) slot = Scalar(field);
+        else if (path.size() > n.size() + 1 && path.substr(0, n.size()) == n && path[n.size()] == '.')
+            slot = Element(field, path.substr(n.size() + 1));
+    }
+};
+
 template <class T> Json WriteField(const T& value, WriteContext& ctx);
 template <class T> void CopyField(T& dst, const T& src, const CloneMap& map);
 

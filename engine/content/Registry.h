@@ -23,6 +23,8 @@ struct TypeEntry {
     void (*read)(EngineObject&, const Json&, ReadContext&) = nullptr;
     void (*write)(const EngineObject&, Json&, WriteContext&) = nullptr;
     void (*copy)(EngineObject& dst, const EngineObject& src, const CloneMap&) = nullptr;
+    // A declared scalar field by dotted path (FieldFinder); kind None when there is no such field.
+    FieldSlot (*findField)(EngineObject&, std::string_view path) = nullptr;
 };
 
 class TypeRegistry {
@@ -60,6 +62,11 @@ private:
             };
             e.copy = [](EngineObject& d, const EngineObject& s, const CloneMap& m) {
                 CopyFields(static_cast<T&>(d), static_cast<const T&>(s), m);
+            };
+            e.findField = [](EngineObject& o, std::string_view path) {
+                FieldFinder f{path, {}};
+                static_cast<T&>(o).Fields(f);
+                return f.slot;
             };
         }
         return e;
