@@ -77,8 +77,8 @@ bool StartRide(Ride& ride) {
     Log::Info("Ride: ", ride.options.level);
     GameStart::NoteLevel(ride.options.level);
     if (!ride.options.pilot) {
-        auto* p = Object::Create("Keyboard")->AddComponent<KeyboardPedals>();
-        p->levelManager = ride.manager;
+        // Joined now: a key already held drives from the ride's first frame.
+        Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(manager);
     }
     return true;
 }

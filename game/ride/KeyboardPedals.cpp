@@ -6,14 +6,33 @@
 
 namespace skarvel {
 
+void KeyboardPedals::Drive(LevelManager* manager) {
+    levelManager = Ref<LevelManager>(manager);
+    Bind();
+}
+
+// Joins the controller's pedals, once per controller: a new ride brings a new one.
+void KeyboardPedals::Bind() {
+    LevelManager* m = levelManager.get();
+    if (m == boundTo_.get() && writer_.joined() == (m != nullptr)) return;
+    boundTo_ = Ref<LevelManager>(m);
+    writer_ = m ? m->pedals.Join([this] { return Held(); }) : PedalInput::Writer{};
+}
+
+Pedals KeyboardPedals::Held() const {
+    if (!isActiveAndEnabled()) return {};
+    return {Input::GetKey(KeyCode::RightArrow) || Input::GetKey(KeyCode::UpArrow) || Input::GetKey(KeyCode::RightShift) ||
+                Input::GetKey(KeyCode::JoystickButton0),
+            Input::GetKey(KeyCode::LeftArrow) || Input::GetKey(KeyCode::DownArrow) || Input::GetKey(KeyCode::LeftShift)};
+}
+
+void KeyboardPedals::Start() { Bind(); }
+
 void KeyboardPedals::Update() {
     if (Input::GetKeyDown(KeyCode::Escape)) Application::Quit();
+    Bind();
     LevelManager* m = levelManager.get();
-    if (!m) return;
-    m->go = Input::GetKey(KeyCode::RightArrow) || Input::GetKey(KeyCode::UpArrow) || Input::GetKey(KeyCode::RightShift) ||
-            Input::GetKey(KeyCode::JoystickButton0);
-    m->stop = Input::GetKey(KeyCode::LeftArrow) || Input::GetKey(KeyCode::DownArrow) || Input::GetKey(KeyCode::LeftShift);
-    if (!m->playing && Input::GetKeyDown(KeyCode::Return)) restartRequested = true;
+    if (m && !m->playing && Input::GetKeyDown(KeyCode::Return)) restartRequested = true;
 }
 
 }  // namespace skarvel

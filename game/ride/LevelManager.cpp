@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -30,6 +32,41 @@ namespace skarvel {
 namespace {
 constexpr const char* HudScene = "GameUI";
 constexpr const char* MenuScene = "Main";
+
+// Hands the pedals to every running ride controller at the end of the platform-events phase:
+// after the input of the frame (its system takes its turn first, registered as the engine loads)
+// and before the frame's fixed steps, so what a writer holds this frame drives this frame.
+class PedalPhase final : public EngineSystem {
+public:
+    static PedalPhase& Get() {
+        static PedalPhase phase;
+        return phase;
+    }
+    void Add(LevelManager* m) {
+        Prune();
+        controllers_.emplace_back(m);
+        Engine::AddSystem(this);
+    }
+    void Remove(LevelManager* m) {
+        for (auto& c : controllers_)
+            if (c.get() == m) c.reset();
+        Prune();
+    }
+    void PollEvents() override {
+        for (size_t i = 0; i < controllers_.size(); ++i)
+            if (LevelManager* m = controllers_[i].get()) m->TakePedals();
+    }
+    void OnReset() override { controllers_.clear(); }
+
+private:
+    PedalPhase() = default;
+    ~PedalPhase() override { Engine::RemoveSystem(this); }
+    void Prune() {
+        controllers_.erase(std::remove_if(controllers_.begin(), controllers_.end(), [](const auto& c) { return !c; }),
+                           controllers_.end());
+    }
+    std::vector<Ref<LevelManager>> controllers_;
+};
 }  // namespace
 
 void LevelManager::Awake() {
@@ -128,6 +165,10 @@ void LevelManager::FitPhysicsSubSteps(const CarScript& vehicle) {
     Physics2D::SetSubSteps(std::max(1, n));
 }
 
+void LevelManager::OnEnable() { PedalPhase::Get().Add(this); }
+
+void LevelManager::OnDisable() { PedalPhase::Get().Remove(this); }
+
 void LevelManager::Start() {
     Physics2D::SetGravity(gravity);
     AudioManager::SetGameplayClip(themeClip.get());
@@ -147,6 +188,10 @@ Routine LevelManager::LoadHud() {
     if (Object* events = Object::FindWithTag("EventSystem")) ui = Ref<RideHud>(events->GetComponent<RideHud>());
     if (RideHud* hud = ui.get()) {
         hud->levelManager = Ref<LevelManager>(this);
+        hudPedals_ = pedals.Join([view = ui]() -> Pedals {
+            RideHud* h = view.get();
+            return h ? Pedals{h->go, h->stop} : Pedals{};
+        });
         hud->uuid = uuid;
         auto best = GameManager::level() ? GameManager::GetBestScore() : std::nullopt;
         hud->bestProgress = best ? best->Progress : 0.0f;
@@ -175,13 +220,34 @@ bool LevelManager::OutOfFuel() const {
     return s && s->outOfFuel();
 }
 
+bool LevelManager::RideOverForVehicle() const { return finished || DriverDown() || OutOfFuel() || !playing; }
+
+void LevelManager::TakePedals() {
+    const Pedals held = pedals.Read();
+    go = held.go;
+    stop = held.stop;
+    CarScript* vehicle = carScript.get();
+    if (RideOverForVehicle()) {
+        if (vehicle) {
+            vehicle->go = false;
+            vehicle->stop = false;
+        }
+        return;
+    }
+    if (vehicle) {
+        vehicle->go = go;
+        vehicle->stop = stop;
+    }
+    // The first press starts the clock, the recording and the ghost in the step it drives.
+    if ((go || stop) && !racing) {
+        racing = true;
+        EnableGhosts();
+    }
+}
+
 void LevelManager::Update() {
     RideHud* hud = ui.get();
     CarScript* vehicle = carScript.get();
-    if (hud) {
-        go = hud->go;
-        stop = hud->stop;
-    }
     if (vehicle && fuelDisabled && vehicle->remainingFuel < 0.3f) vehicle->remainingFuel = 0.3f;
 
     const float dt = Time::deltaTime();
@@ -189,6 +255,7 @@ void LevelManager::Update() {
     const bool outOfFuel = OutOfFuel();
     float pitchChange = 0.0f;
     if (finished || driverDown || outOfFuel || !playing) {
+        // What ended the ride in this frame's steps takes the pedals away now, not a frame later.
         if (vehicle) {
             vehicle->go = false;
             vehicle->stop = false;
@@ -208,16 +275,9 @@ void LevelManager::Update() {
         if (timeout <= 0.0f && playing && (finished || driverDown)) GameOver();
         pitchChange = -0.5f * dt;
     } else {
-        if (vehicle) {
-            vehicle->go = go;
-            vehicle->stop = stop;
-        }
+        // The vehicle has this frame's pedals already (TakePedals).
         timeout = 3.0f;
         if (go || stop) {
-            if (!racing) {
-                racing = true;
-                EnableGhosts();
-            }
             pitchChange = dt;
         } else {
             pitchChange = -0.5f * dt;

@@ -19,6 +19,7 @@
 #include "game/core/PlayerData.h"
 #include "game/core/ServerLink.h"
 #include "game/ghosts/GhostMetadata.h"
+#include "game/ride/PedalInput.h"
 
 namespace skarvel {
 
@@ -50,6 +51,9 @@ public:
     Ref<CarScript> carScript;
     Ref<Transform> playerTransform;
     std::shared_ptr<GhostMetadata> ghostMetadata;
+    // The pedals every writer holds (the keyboard, a pilot, the HUD), combined once a frame.
+    PedalInput pedals;
+    // What `pedals` gave this frame.
     bool go = false;
     bool stop = false;
     Guid uuid;
@@ -140,12 +144,19 @@ public:
     PlayerData::Score::Improvement improvement() const { return improvement_; }
 
     void Awake() override;
+    void OnEnable() override;
     void Start() override;
     void Update() override;
     void FixedUpdate() override;
     void LateUpdate() override;
+    void OnDisable() override;
+
+    // Reads the pedals and hands them to the vehicle. Runs at the end of the platform-events
+    // phase of every frame, after input and before the fixed steps that drive with them.
+    void TakePedals();
 
 private:
+    bool RideOverForVehicle() const;
     Routine LoadHud();
     void FitPhysicsSubSteps(const CarScript& vehicle);
     void TakePicture();
@@ -172,6 +183,8 @@ private:
     Ref<Component> ghostPlayer_;
     Ref<Object> ghost_;
     bool ghostRaced_ = false;
+    // The HUD's pedal fields, as one more writer.
+    PedalInput::Writer hudPedals_;
 };
 
 }  // namespace skarvel

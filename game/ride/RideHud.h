@@ -16,6 +16,9 @@ class LevelManager;
 class RideHud : public Component {
 public:
     Ref<LevelManager> levelManager;  // none until the ride controller links itself
+    // The HUD's own pedals (touch, and the keys it turns into pedal presses). Once linked, the ride
+    // controller reads them as one writer among others, so they add to the keyboard's rather than
+    // replace them; set them before the frame's fixed steps to drive in that frame.
     bool go = false;
     bool stop = false;
     Guid uuid;

@@ -36,23 +36,36 @@ const char* RidePilot::Name(Kind kind) {
     return "auto";
 }
 
-void RidePilot::FixedUpdate() {
-    LevelManager* m = levelManager.get();
-    if (!m) return;
-    bool go = false, stop = false;
-    switch (kind) {
-        case Kind::FullThrottle: go = true; break;
-        case Kind::Idle: break;
-        case Kind::Reverse: stop = true; break;
-        case Kind::Auto: Decide(go, stop); break;
-    }
-    m->go = go;
-    m->stop = stop;
+void RidePilot::Drive(LevelManager* manager) {
+    levelManager = Ref<LevelManager>(manager);
+    Bind();
 }
 
-void RidePilot::Decide(bool& go, bool& stop) {
+// Joins the controller's pedals, once per controller.
+void RidePilot::Bind() {
     LevelManager* m = levelManager.get();
-    auto* car = dynamic_cast<RustyScript*>(m->carScript.get());
+    if (m == boundTo_.get() && writer_.joined() == (m != nullptr)) return;
+    boundTo_ = Ref<LevelManager>(m);
+    writer_ = m ? m->pedals.Join([this] { return Decide(); }) : PedalInput::Writer{};
+}
+
+void RidePilot::Start() { Bind(); }
+
+Pedals RidePilot::Decide() const {
+    if (!isActiveAndEnabled()) return {};
+    Pedals p;
+    switch (kind) {
+        case Kind::FullThrottle: p.go = true; break;
+        case Kind::Idle: break;
+        case Kind::Reverse: p.stop = true; break;
+        case Kind::Auto: DecideAuto(p.go, p.stop); break;
+    }
+    return p;
+}
+
+void RidePilot::DecideAuto(bool& go, bool& stop) const {
+    LevelManager* m = boundTo_.get();
+    auto* car = m ? dynamic_cast<RustyScript*>(m->carScript.get()) : nullptr;
     Rigidbody2D* body = car ? car->chassisBody() : nullptr;
     if (!body) {
         go = true;

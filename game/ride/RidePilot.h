@@ -1,10 +1,11 @@
 #pragma once
-// Scripted drivers for headless rides: they press the ride controller's pedals as a player's
-// HUD would.
+// Scripted drivers for headless rides: they press the ride controller's pedals as a player
+// would, as one more pedal writer.
 #include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
+#include "game/ride/PedalInput.h"
 
 namespace skarvel {
 
@@ -25,11 +26,19 @@ public:
     static std::optional<Kind> Parse(const std::string& name);
     static const char* Name(Kind kind);
 
-    // Reads the vehicle every physics step, so the pedals follow the pose without a frame's lag.
-    void FixedUpdate() override;
+    // Drives `manager` from now on; setting levelManager instead takes effect when the pilot starts.
+    void Drive(LevelManager* manager);
+    void Start() override;
 
 private:
-    void Decide(bool& go, bool& stop);
+    void Bind();
+    // Asked when the ride controller takes the pedals, before the frame's fixed steps: the pose
+    // it looks at is the one those steps start from.
+    Pedals Decide() const;
+    void DecideAuto(bool& go, bool& stop) const;
+
+    PedalInput::Writer writer_;
+    Ref<LevelManager> boundTo_;  // whose pedals writer_ holds
 };
 
 }  // namespace skarvel

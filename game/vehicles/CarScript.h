@@ -42,6 +42,8 @@ public:
     Ref<AudioClip> engineHighRev;
     Ref<Object> character;
     std::vector<Ref<Joint2D>> characterJoints;
+    // The pedals the fixed steps drive with; the ride controller sets them once a frame, before
+    // that frame's steps, from every pedal writer combined.
     bool go = false;
     bool stop = false;
     bool parked = true;

@@ -7,15 +7,19 @@
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/input/Input.h"
 #include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Preferences.h"
 #include "game/ride/Celebration.h"
 #include "game/ride/CollectableScript.h"
+#include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideHud.h"
+#include "game/ride/RidePilot.h"
 #include "game/vehicles/RustyScript.h"
 #include "tests/ride/RideFixture.h"
 
@@ -57,6 +61,19 @@ struct LevelManagerTest : ridetest::RideFixture {
     void Press(bool go) {
         hud->go = go;
         Frames(2);
+    }
+    // The rear axle's motor, as the last fixed step left it: forward, reverse, the parking brake,
+    // or off (rolling freely).
+    enum class Drive { Forward, Reverse, Brake, Off, Other };
+    Drive RearAxle() const {
+        HingeJoint2D* axle = car()->axle(false);
+        if (!axle->useMotor()) return Drive::Off;
+        const JointMotor2D m = axle->motor();
+        auto is = [&m](const RustyScript::Motor& want) { return m.motorSpeed == want.speed && m.maxMotorTorque == want.torque; };
+        if (is(car()->forwardMotor(false))) return Drive::Forward;
+        if (is(car()->reverseMotor(false))) return Drive::Reverse;
+        if (is(car()->brakeMotor(false))) return Drive::Brake;
+        return Drive::Other;
     }
     // Puts the whole vehicle `dx` units further along x, as if it had driven there.
     void Move(float dx) {
@@ -297,11 +314,89 @@ TEST_F(LevelManagerTest, PauseStopsTimeAndAudioAndResumeBringsThemBack) {
     EXPECT_FALSE(AudioListener::pause());
 }
 
+// A key pressed before a frame drives the wheels in that frame's first fixed step, and letting
+// go frees them in the frame it is released.
+TEST_F(LevelManagerTest, KeysReachTheMotorInTheFrameTheyArePressed) {
+    Build(false);
+    Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(lm);
+    Frames(5);
+    ASSERT_EQ(RearAxle(), Drive::Brake);  // parked
+    ASSERT_EQ(Time::fixedDeltaTime(), 0.02f);  // so each frame below is one fixed step
+
+    Input::InjectKey(KeyCode::RightArrow, true);
+    Frames(1);
+    EXPECT_EQ(RearAxle(), Drive::Forward);
+    EXPECT_FALSE(car()->parked);
+    EXPECT_TRUE(lm->racing);
+    EXPECT_FLOAT_EQ(lm->racingTime, 0.02f);  // the step that drove is timed
+
+    Input::InjectKey(KeyCode::RightArrow, false);
+    Frames(1);
+    EXPECT_EQ(RearAxle(), Drive::Off);
+
+    Input::InjectKey(KeyCode::LeftShift, true);  // still slow: reverse rather than brake
+    Frames(1);
+    EXPECT_EQ(RearAxle(), Drive::Reverse);
+}
+
+// The keyboard beside a second writer, the HUD's pedals or a pilot: either may let go of the gas
+// while the other holds it, and the gas stays on until both have let go.
+TEST_F(LevelManagerTest, KeyboardAndAnotherWriterHoldTheGasTogether) {
+    enum class Other { Hud, Pilot };
+    for (Other other : {Other::Hud, Other::Pilot}) {
+        for (bool keyboardLetsGoFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (other == Other::Hud ? "HUD" : "pilot")
+                                            << (keyboardLetsGoFirst ? ", keyboard lets go first" : ", keyboard lets go last"));
+            Engine::Reset();
+            Build(other == Other::Hud);
+            Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(lm);
+            RidePilot* pilot = nullptr;
+            if (other == Other::Pilot) {
+                pilot = Object::Create("Pilot")->AddComponent<RidePilot>();
+                pilot->kind = RidePilot::Kind::Idle;
+                pilot->Drive(lm);
+            }
+            auto otherHolds = [&](bool gas) {
+                if (pilot) {
+                    pilot->kind = gas ? RidePilot::Kind::FullThrottle : RidePilot::Kind::Idle;
+                } else {
+                    hud->go = gas;
+                }
+            };
+            Frames(2);  // the HUD is linked
+            otherHolds(true);
+            Input::InjectKey(KeyCode::UpArrow, true);
+            Frames(1);
+            EXPECT_TRUE(car()->go);
+            EXPECT_EQ(RearAxle(), Drive::Forward);
+
+            if (keyboardLetsGoFirst) {
+                Input::InjectKey(KeyCode::UpArrow, false);
+            } else {
+                otherHolds(false);
+            }
+            Frames(3);
+            EXPECT_TRUE(car()->go);
+            EXPECT_EQ(RearAxle(), Drive::Forward);
+
+            if (keyboardLetsGoFirst) {
+                otherHolds(false);
+            } else {
+                Input::InjectKey(KeyCode::UpArrow, false);
+            }
+            Frames(1);
+            EXPECT_FALSE(car()->go);
+            EXPECT_EQ(RearAxle(), Drive::Off);
+        }
+    }
+}
+
 TEST_F(LevelManagerTest, WithoutAHudTheRideStillRunsAndEnds) {
     Build(false);
     Frames(2);
     EXPECT_EQ(lm->ui.get(), nullptr);
-    lm->go = true;
+    PedalInput::Writer gas = lm->pedals.Join();
+    gas.Set(true, false);
     Frames(10);
     EXPECT_TRUE(lm->racing);
     Move(200);
