@@ -13,9 +13,9 @@
 #include "backend/api/RateLimiter.h"
 #include "backend/api/Router.h"
 #include "backend/api/SharedBodies.h"
-#include "backend/api/Verifier.h"
+#include "backend/api/LoginVerifier.h"
 #include "backend/ranking/Boards.h"
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 namespace skarvel::backend::api {
 

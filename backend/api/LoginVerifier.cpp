@@ -1,4 +1,4 @@
-#include "backend/api/Verifier.h"
+#include "backend/api/LoginVerifier.h"
 
 #include "backend/api/Validate.h"
 
