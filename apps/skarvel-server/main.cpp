@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "backend/api/Content.h"
+#include "backend/api/GameContent.h"
 #include "backend/api/Service.h"
 #include "backend/http/HttpServer.h"
 #include "backend/store/Store.h"

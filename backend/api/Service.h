@@ -1,7 +1,8 @@
 #pragma once
 // The game server's rules behind /api/simple: identity, profiles and their state, rides and
 // leaderboards, ghosts, friends, one-shot items, events and push registrations.
-// Thread-safe: the HTTP front calls handle() from all of its threads.
+// Thread-safe: the HTTP front calls handle() from all of its threads. The handlers live in one
+// file per domain (Accounts, Rides, Ghosts, Friends, Purchases, Events, Health).
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,10 +11,11 @@
 #include "backend/api/Config.h"
 #include "backend/api/Http.h"
 #include "backend/api/RateLimiter.h"
+#include "backend/api/Router.h"
 #include "backend/api/SharedBodies.h"
-#include "backend/api/Verifier.h"
+#include "backend/api/LoginVerifier.h"
 #include "backend/ranking/Boards.h"
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 namespace skarvel::backend::api {
 
@@ -32,9 +34,11 @@ public:
     size_t rateBuckets() const { return limiter_.size() + profileLimiter_.size(); }
     const Config& config() const { return config_; }
 
-    struct Impl;
+    // Every route the service answers: its methods, path pattern and handler.
+    static const Router& router();
 
 private:
+    friend struct Exchange;  // the handlers' view of the service
     Config config_;
     std::unique_ptr<Database> db_;
     std::string dataDir_;

@@ -203,7 +203,6 @@ struct HttpServer::Impl {
     api::Response call(const bhttp::request<bhttp::string_body>& msg, const std::string& remote, bool tls) {
         api::Request r;
         r.method = std::string(msg.method_string());
-        if (msg.method() == bhttp::verb::head) r.method = "GET";  // answered as GET, without the body
         r.target = std::string(msg.target());
         for (const auto& f : msg) {
             std::string name(f.name_string());

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 namespace skarvel::backend {
 

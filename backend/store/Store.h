@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 namespace skarvel::backend::store {
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 #include "backend/store/Store.h"
 
 namespace {

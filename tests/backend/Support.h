@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 namespace skarvel::backend::test {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 #include "backend/store/SqlText.h"
 
 namespace skarvel::backend {

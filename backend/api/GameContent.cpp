@@ -1,4 +1,4 @@
-#include "backend/api/Content.h"
+#include "backend/api/GameContent.h"
 
 #include <cmath>
 #include <filesystem>

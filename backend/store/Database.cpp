@@ -1,4 +1,4 @@
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 
 #include <chrono>
 #include <random>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "backend/store/Db.h"
+#include "backend/store/Database.h"
 #include "backend/store/SqlText.h"
 
 namespace skarvel::backend {
