@@ -24,7 +24,8 @@
 // Layer keys:
 //   "wave": sine|saw|triangle|noise, "freq" (Hz) or "ratio" (times the note's pitch),
 //   "freq_end"/"ratio_end" with "sweep" (s): exponential pitch sweep,
-//   "start", "dur" (s, held length), "env": {"attack", "decay", "sustain", "release"},
+//   "start", "dur" (s, held length), "env": {"attack" (0.002), "decay" (0: none; else the time to
+//   fall most of the way to "sustain"), "sustain" (1, or 0 when a decay is given), "release" (0.01)},
 //   "gain", "gain_db", "pan", "unison", "detune" (cents), "phase",
 //   "filter": {"type": lowpass|highpass|bandpass, "freq", "freq_end", "sweep", "q", "order" (2|4),
 //              "track" (cutoff follows the note)},
