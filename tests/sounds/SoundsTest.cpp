@@ -141,6 +141,28 @@ TEST(Sounds, LoopCarriesRingingNotesAndRunningTonesOverTheSeam) {
     EXPECT_NEAR(seam / mid, 1.0, 0.25);
 }
 
+TEST(Sounds, MusicLoopIsExactlyOnePassOfTheMusicPlayingForever) {
+    // The loop must equal a middle pass of the same music rendered three times over: notes and
+    // echoes ringing over the loop point are then where an endless playback would have them.
+    auto recipe = [](bool loop, int bars) {
+        Json r = Json::parse(R"({"reverb": {"mix": 0.4, "room": 0.8}, "music": {"bpm": 120, "chords": ["C", "G"],
+            "parts": [{"play": "arp", "rhythm": "x.x.x.x.", "arp": [0, 1, 2], "human": 0,
+                       "voice": [{"wave": "triangle", "ratio": 1, "env": {"attack": 0.005, "decay": 0.8, "sustain": 0, "release": 0.6}}]}]}})");
+        r["loop"] = loop;
+        r["music"]["bars"] = bars;
+        return r;
+    };
+    Audio loop = Render(recipe(true, 2), ClipSpec{4.0, 44100, 1});
+    Audio longer = Render(recipe(false, 6), ClipSpec{12.0, 44100, 1});
+    const long n = long(loop.Frames());
+    double scale = WindowRms(longer, n, n) / WindowRms(loop, 0, n), worst = 0, peak = 0;
+    for (long i = 0; i < n; ++i) {
+        worst = std::max(worst, double(std::abs(loop.samples[size_t(i)] * scale - longer.samples[size_t(n + i)])));
+        peak = std::max(peak, double(std::abs(longer.samples[size_t(n + i)])));
+    }
+    EXPECT_LT(worst, 0.001 * peak);
+}
+
 TEST(Sounds, SequencerPlaysNotesAtTheirPitchAndTime) {
     ClipSpec spec{4.0, 44100, 1};
     Json recipe = Json::parse(R"({"loop": true, "music": {"bpm": 60, "bars": 1,

@@ -470,8 +470,8 @@ void Renderer::Music(const Json& music) {
         const double step = bar / steps;
         std::vector<int> arp = Get<std::vector<int>>(part, "arp", {0, 1, 2});
         if (arp.empty()) arp = {0};
-        long hit = 0;
         for (int b = fromBar; b < toBar; ++b) {
+            long hit = 0;  // the arpeggio starts over with every bar, so bars repeat exactly
             for (int s = 0; s < steps; ++s) {
                 char c = rhythm[(size_t(b - fromBar) * size_t(steps) + size_t(s)) % rhythm.size()];
                 if (c != 'x' && c != 'o') continue;
