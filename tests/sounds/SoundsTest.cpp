@@ -192,6 +192,7 @@ TEST(Sounds, RecipeMistakesAreReported) {
         R"({"music": {"bpm": 240, "bars": 1, "chords": ["Hm"], "parts": [{"play": "chord", "voice": [{"ratio": 1}]}]}})",
         R"({"music": {"bpm": 240, "bars": 1, "parts": [{"play": "notes", "notes": "C/1", "voice": []}]}})",
         R"({"music": {"bpm": 240, "bars": 1, "parts": [{"play": "notes", "notes": "C4/0", "voice": []}]}})",
+        R"({"music": {"bpm": 240, "bars": 1, "parts": [{"play": "hits", "rhythm": "", "voice": []}]}})",
         R"([1, 2])",
     };
     for (const char* text : bad) {

@@ -271,7 +271,8 @@ struct Renderer {
 
         const long first = std::lround(start * rate);
         const long xf = std::max(1L, std::lround(crossfade * rate));
-        const long count = continuous ? clipFrames + xf : std::lround((held + env.release) * rate) + 1;
+        const long count = std::min(buffer.frames - first,
+                                    continuous ? clipFrames + xf : std::lround((held + env.release) * rate) + 1);
         uint64_t noiseSeed = random.Next();
         Random noise(noiseSeed);
         double sweepDur = std::max(sweep, 1e-4), fsweepDur = std::max(fsweep, 1e-4);
@@ -466,6 +467,7 @@ void Renderer::Music(const Json& music) {
         }
 
         const std::string rhythm = Get<std::string>(part, "rhythm", "x");
+        if (rhythm.empty()) throw RecipeError("\"rhythm\" is empty");
         const int steps = std::max(1, Get<int>(part, "steps", int(std::min<size_t>(rhythm.size(), 16))));
         const double step = bar / steps;
         std::vector<int> arp = Get<std::vector<int>>(part, "arp", {0, 1, 2});
@@ -575,7 +577,7 @@ Audio Render(const Json& recipe, const ClipSpec& spec) {
     const bool loop = Get<bool>(recipe, "loop", false);
     // A loop renders past its end; that tail is folded back onto the start, so notes and echoes
     // that ring over the loop point carry on into the next pass.
-    const double tail = loop ? std::min(spec.length, Get<double>(recipe, "tail", 3.0)) : 0.0;
+    const double tail = loop ? std::clamp(Get<double>(recipe, "tail", 3.0), 0.0, spec.length) : 0.0;
     const long tailFrames = std::lround(tail * spec.rate);
     Renderer r(recipe, spec, frames + tailFrames);
     if (loop && r.crossfade * 2 > spec.length) throw RecipeError("\"crossfade\" is too long for the loop");
