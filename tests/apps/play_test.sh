@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/play on an existing build folder: the targets it builds must include what the game
-# loads (level scenes and art, as a clean build folder would need them), the local server must
+# loads (level scenes, art and sounds, as a clean build folder would need them), the local server must
 # answer the game's start request, and the game must open the first level.
 set -euo pipefail
 ROOT="$1" BUILD="$2" WORK="$3"
@@ -37,6 +37,7 @@ grep -q 'skarvel-level .*forest01.json' <<<"$commands" || fail "building '$targe
 if command -v rsvg-convert >/dev/null; then
   grep -q 'rsvg-convert' <<<"$commands" || fail "building '$targets' draws no art"
 fi
+grep -q 'skarvel-sound build' <<<"$commands" || fail "building '$targets' renders no sounds"
 
 log="$WORK/home/.local/share/skarvel/skarvel.log"
 [ -f "$log" ] || fail "no game log in the player's data folder"
