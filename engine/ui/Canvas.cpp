@@ -49,15 +49,16 @@ float CanvasScaler::ScaleFor(const Vector2& pixels) const {
     return s > 0 ? s : 1.0f;
 }
 
+void CanvasGroup::OnEnable() { RectTransform::Track<CanvasGroup>(this, &RectTransform::group_, true); }
+void CanvasGroup::OnDisable() { RectTransform::Track<CanvasGroup>(this, &RectTransform::group_, false); }
+
 GroupState GroupStateOf(const Object* o) {
     GroupState s;
-    for (Transform* t = &o->transform(); t; t = t->parent()) {
-        bool more = true;
-        for (auto& c : t->object()->components())
-            if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled() && !c->destroyed())
-                more = s.Fold(*g) && more;
-        if (!more) break;
-    }
+    // Groups always sit beside a box, so walking the boxes finds them all.
+    const RectTransform* rt = nullptr;
+    for (Transform* t = &o->transform(); t && !rt; t = t->parent()) rt = RectTransform::Of(t->object());
+    for (; rt; rt = rt->parentRect())
+        if (const CanvasGroup* g = rt->canvasGroup(); g && !s.Fold(*g)) break;
     return s;
 }
 

@@ -20,6 +20,8 @@ public:
         v("blocksRaycasts", blocksRaycasts);
         v("ignoreParentGroups", ignoreParentGroups);
     }
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 // What the groups above (and on) an object add up to.

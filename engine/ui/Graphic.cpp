@@ -10,13 +10,16 @@ void Graphic::Awake() {
     if (!GetComponent<RectTransform>()) object()->AddComponent<RectTransform>();
 }
 
+void Graphic::OnEnable() { RectTransform::Track<Graphic>(this, &RectTransform::graphic_, true); }
+void Graphic::OnDisable() { RectTransform::Track<Graphic>(this, &RectTransform::graphic_, false); }
+
 void Graphic::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     drawDirty_ = true;
 }
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const { return RectTransform::Of(object()); }
 
 Rect Graphic::worldRect() const {
     auto* rt = rectTransform();

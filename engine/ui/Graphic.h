@@ -21,6 +21,9 @@ public:
     }
 
     void Awake() override;
+    // Subclasses overriding these call them.
+    void OnEnable() override;
+    void OnDisable() override;
 
     const Color& color() const { return color_; }
     void SetColor(const Color& c);

@@ -7,6 +7,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace skarvel {
 
@@ -20,31 +21,31 @@ std::vector<GraphicRaycaster*>& List() {
 // before its parent. `blocks` is what the groups above allow.
 Graphic* Walk(const Object* o, const Vector2& p, bool blocks, bool isRoot) {
     if (!o->activeInHierarchy() || o->destroyPending()) return nullptr;
-    if (!isRoot)
-        if (auto* c = o->GetComponent<Canvas>(); c && c->enabled())
-            if (auto* r = o->GetComponent<GraphicRaycaster>(); r && r->enabled()) return nullptr;
-    // Groups on this object fold in; one that ignores its parents starts afresh.
-    bool reset = false, self = true;
-    for (auto& c : o->components())
-        if (auto* g = dynamic_cast<const CanvasGroup*>(c.get()); g && g->enabled()) {
-            reset = reset || g->ignoreParentGroups;
-            self = self && g->blocksRaycasts;
-        }
-    bool here = (reset || blocks) && self;
+    // Graphics, groups and raycasters all sit beside a box; an object without one only passes
+    // the walk on to its children.
+    const RectTransform* rt = RectTransform::Of(o);
+    bool here = blocks;
+    if (rt) {
+        if (!isRoot)
+            if (GraphicRaycaster* r = rt->raycaster(); r && r->canvas() && r->canvas()->enabled()) return nullptr;
+        // A group that ignores its parents starts afresh.
+        if (const CanvasGroup* g = rt->canvasGroup()) here = (g->ignoreParentGroups || blocks) && g->blocksRaycasts;
+    }
     const auto& kids = o->transform().children();
     for (size_t i = kids.size(); i-- > 0;)
         if (Graphic* g = Walk(kids[i]->object(), p, here, false)) return g;
-    if (!here) return nullptr;
-    for (auto& c : o->components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get());
-            g && g->raycastTarget && g->enabled() && !c->destroyed() && g->Raycast(p))
-            return g;
-    return nullptr;
+    if (!here || !rt) return nullptr;
+    Graphic* g = rt->graphic();
+    return g && g->raycastTarget && g->Raycast(p) ? g : nullptr;
 }
 }  // namespace
 
-void GraphicRaycaster::OnEnable() { List().push_back(this); }
+void GraphicRaycaster::OnEnable() {
+    List().push_back(this);
+    RectTransform::Track<GraphicRaycaster>(this, &RectTransform::raycaster_, true);
+}
 void GraphicRaycaster::OnDisable() {
+    RectTransform::Track<GraphicRaycaster>(this, &RectTransform::raycaster_, false);
     auto& v = List();
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }

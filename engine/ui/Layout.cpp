@@ -21,23 +21,17 @@ void MixF(uint64_t& h, float f) {
     std::memcpy(&bits, &f, sizeof bits);
     Mix(h, bits);
 }
-template <class T> T* Enabled(const Object* o) {
-    for (auto& c : o->components())
-        if (auto* p = dynamic_cast<T*>(c.get()); p && p->enabled() && !c->destroyed()) return p;
-    return nullptr;
-}
 // What a box's layout depends on from itself: its values, element, group totals' inputs, graphic.
 void HashBox(uint64_t& h, const RectTransform& rt) {
-    const Object* o = rt.object();
-    Mix(h, o->activeSelf());
+    Mix(h, rt.object()->activeSelf());
     Mix(h, rt.version());
-    if (auto* e = Enabled<LayoutElement>(o)) {
+    if (auto* e = rt.layoutElement()) {
         Mix(h, e->ignoreLayout);
         for (float f : {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth,
                         e->flexibleHeight})
             MixF(h, f);
     }
-    if (auto* g = Enabled<Graphic>(o))
+    if (auto* g = rt.graphic())
         for (int axis = 0; axis < 2; ++axis) MixF(h, g->minSize(axis)), MixF(h, g->preferredSize(axis));
 }
 }  // namespace
@@ -45,19 +39,18 @@ void HashBox(uint64_t& h, const RectTransform& rt) {
 bool TakesPartInLayout(const RectTransform& rt) {
     const Object* o = rt.object();
     if (!o->activeInHierarchy() || o->destroyPending()) return false;
-    auto* e = Enabled<LayoutElement>(o);
+    auto* e = rt.layoutElement();
     return !(e && e->ignoreLayout);
 }
 
 LayoutSizes LayoutSizesOf(const RectTransform& rt, int axis) {
     LayoutSizes s;
-    const Object* o = rt.object();
-    if (auto* g = Enabled<LayoutGroup>(o)) s = g->Totals(axis);
-    if (auto* g = Enabled<Graphic>(o)) {
+    if (auto* g = rt.layoutGroup()) s = g->Totals(axis);
+    if (auto* g = rt.graphic()) {
         if (float m = g->minSize(axis); m >= 0) s.min = std::max(s.min, m);
         if (float p = g->preferredSize(axis); p >= 0) s.preferred = std::max(s.preferred, p);
     }
-    if (auto* e = Enabled<LayoutElement>(o)) {
+    if (auto* e = rt.layoutElement()) {
         float m = axis == 0 ? e->minWidth : e->minHeight;
         float p = axis == 0 ? e->preferredWidth : e->preferredHeight;
         float f = axis == 0 ? e->flexibleWidth : e->flexibleHeight;
@@ -75,13 +68,23 @@ void LayoutController::OnEnable() {
     LayoutRebuilder::Add(this);
 }
 void LayoutController::OnDisable() { LayoutRebuilder::Remove(this); }
+void LayoutGroup::OnEnable() {
+    LayoutController::OnEnable();
+    RectTransform::Track<LayoutGroup>(this, &RectTransform::layoutGroup_, true);
+}
+void LayoutGroup::OnDisable() {
+    RectTransform::Track<LayoutGroup>(this, &RectTransform::layoutGroup_, false);
+    LayoutController::OnDisable();
+}
+void LayoutElement::OnEnable() { RectTransform::Track<LayoutElement>(this, &RectTransform::element_, true); }
+void LayoutElement::OnDisable() { RectTransform::Track<LayoutElement>(this, &RectTransform::element_, false); }
 
 const std::vector<RectTransform*>& LayoutGroup::Children() const {
     uint64_t pass = LayoutRebuilder::currentPass();
     if (childrenPass_ != pass) {
         children_.clear();
         for (Transform* t : transform().children())
-            if (auto* rt = t->object()->GetComponent<RectTransform>(); rt && TakesPartInLayout(*rt))
+            if (auto* rt = RectTransform::Of(t->object()); rt && TakesPartInLayout(*rt))
                 children_.push_back(rt);
         childrenPass_ = pass;
     }
@@ -105,13 +108,13 @@ void LayoutGroup::HashSettings(uint64_t& h) const {
 uint64_t LayoutGroup::Signature() const {
     uint64_t h = 1469598103934665603ULL;
     HashSettings(h);
-    if (auto* rt = GetComponent<RectTransform>()) {
+    if (auto* rt = RectTransform::Of(object())) {
         Rect r = rt->rect();
         MixF(h, r.width);
         MixF(h, r.height);
     }
     for (Transform* t : transform().children())
-        if (auto* rt = t->object()->GetComponent<RectTransform>()) HashBox(h, *rt);
+        if (auto* rt = RectTransform::Of(t->object())) HashBox(h, *rt);
         else Mix(h, 7);
     return h;
 }
@@ -122,7 +125,7 @@ float LayoutGroup::AlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::StartOffset(int axis, float required) const {
-    auto* rt = GetComponent<RectTransform>();
+    auto* rt = RectTransform::Of(object());
     float available = rt ? rt->rect().size()[axis] : 0;
     float pad = axis == 0 ? padding.horizontal() : padding.vertical();
     float surplus = available - (required + pad);
@@ -200,7 +203,7 @@ LayoutSizes HorizontalOrVerticalLayoutGroup::Calculate(int axis) const {
 }
 
 void HorizontalOrVerticalLayoutGroup::SetLayout(int axis) {
-    auto* rt = GetComponent<RectTransform>();
+    auto* rt = RectTransform::Of(object());
     if (!rt) return;
     float size = rt->rect().size()[axis];
     bool control = axis == 0 ? childControlWidth : childControlHeight;
@@ -260,7 +263,7 @@ LayoutSizes GridLayoutGroup::Calculate(int axis) const {
         if (constraint == GridConstraint::FixedColumnCount) rows = (n + count - 1) / count;
         else if (constraint == GridConstraint::FixedRowCount) rows = count;
         else {
-            auto* rt = GetComponent<RectTransform>();
+            auto* rt = RectTransform::Of(object());
             float width = rt ? rt->rect().width : 0;
             int cols = std::max(1, int(std::floor((width - padding.horizontal() + spacing.x + 0.001f) /
                                                   std::max(0.001f, cellSize.x + spacing.x))));
@@ -273,7 +276,7 @@ LayoutSizes GridLayoutGroup::Calculate(int axis) const {
 }
 
 void GridLayoutGroup::SetLayout(int) {
-    auto* rt = GetComponent<RectTransform>();
+    auto* rt = RectTransform::Of(object());
     if (!rt) return;
     const auto& kids = Children();
     int n = int(kids.size());
@@ -325,7 +328,7 @@ void GridLayoutGroup::SetLayout(int) {
 // ---- fitter ---------------------------------------------------------------------------------
 void ContentSizeFitter::SetLayout(int axis) {
     FitMode mode = axis == 0 ? horizontalFit : verticalFit;
-    auto* rt = GetComponent<RectTransform>();
+    auto* rt = RectTransform::Of(object());
     if (mode == FitMode::Unconstrained || !rt) return;
     LayoutSizes s = LayoutSizesOf(*rt, axis);
     rt->SetSizeWithCurrentAnchors(axis, mode == FitMode::MinSize ? s.min : s.preferred);
@@ -334,7 +337,7 @@ void ContentSizeFitter::SetLayout(int axis) {
 uint64_t ContentSizeFitter::Signature() const {
     uint64_t h = 1469598103934665603ULL;
     Mix(h, uint64_t(horizontalFit) | uint64_t(verticalFit) << 2);
-    if (auto* rt = GetComponent<RectTransform>()) {
+    if (auto* rt = RectTransform::Of(object())) {
         HashBox(h, *rt);
         if (auto* p = rt->parentRect()) {
             Rect r = p->rect();

@@ -21,6 +21,8 @@ public:
         v("flexibleWidth", flexibleWidth);
         v("flexibleHeight", flexibleHeight);
     }
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace skarvel

@@ -42,6 +42,8 @@ public:
 
     // Its own layout sizes on an axis, from its children (cached for one pass).
     LayoutSizes Totals(int axis) const;
+    void OnEnable() override;
+    void OnDisable() override;
     int order() const override { return 1; }
     uint64_t Signature() const override;
 

@@ -1,5 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
+#include <typeinfo>
+
 #include "engine/content/Registry.h"
 #include "engine/core/Object.h"
 #include "engine/render/Screen.h"
@@ -57,6 +59,13 @@ void RectTransform::Stretch() {
     SetAnchoredPosition({0, 0});
 }
 
+RectTransform* RectTransform::Of(const Object* o) {
+    // A final type: comparing type_info is much cheaper than a dynamic_cast.
+    for (auto& c : o->components())
+        if (typeid(*c) == typeid(RectTransform) && !c->destroyed()) return static_cast<RectTransform*>(c.get());
+    return nullptr;
+}
+
 RectTransform* RectTransform::parentRect() const {
     Transform* pt = transform().parent();
     if (parentCacheValid_ && parentCacheTransform_ == pt) {
@@ -64,7 +73,7 @@ RectTransform* RectTransform::parentRect() const {
         if (p || !pt) return p;
     }
     RectTransform* found = nullptr;
-    for (Transform* t = pt; t && !found; t = t->parent()) found = t->object()->GetComponent<RectTransform>();
+    for (Transform* t = pt; t && !found; t = t->parent()) found = Of(t->object());
     parentCache_ = found;
     parentCacheTransform_ = pt;
     // A miss is not cached: a box may be added to an ancestor later.

@@ -2,12 +2,19 @@
 #include <cstdint>
 
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/UiTypes.h"
 
 namespace skarvel {
 
 class Canvas;
+class CanvasGroup;
+class Graphic;
+class GraphicRaycaster;
+class LayoutElement;
+class LayoutGroup;
+class Object;
 
 // The box of a UI object, placed inside its parent's box by anchors (fractions of the parent),
 // a pivot (a fraction of its own box) and offsets in canvas units. It sits beside the object's
@@ -56,6 +63,18 @@ public:
     // The top-most canvas above (or on) this object, or null.
     Canvas* rootCanvas() const;
 
+    // The object's box, or null (cheaper than GetComponent).
+    static RectTransform* Of(const Object* o);
+
+    // UI components beside it while they are enabled; they keep these up to date, so the
+    // per-frame paths (raycasts, layout, group states) need no component searches.
+    Graphic* graphic() const { return graphic_; }
+    CanvasGroup* canvasGroup() const { return group_; }
+    LayoutElement* layoutElement() const { return element_; }
+    LayoutGroup* layoutGroup() const { return layoutGroup_; }
+    GraphicRaycaster* raycaster() const { return raycaster_; }
+    template <class T> static void Track(T* c, T* RectTransform::*slot, bool on);
+
     // Increases whenever this box's own values change.
     uint64_t version() const { return version_; }
 
@@ -68,6 +87,11 @@ public:
     }
 
 private:
+    friend class Graphic;
+    friend class CanvasGroup;
+    friend class LayoutElement;
+    friend class LayoutGroup;
+    friend class GraphicRaycaster;
     void Changed();
     void Validate() const;
 
@@ -85,6 +109,20 @@ private:
     mutable Ref<RectTransform> parentCache_;
     mutable const void* parentCacheTransform_ = nullptr;
     mutable bool parentCacheValid_ = false;
+    Graphic* graphic_ = nullptr;
+    CanvasGroup* group_ = nullptr;
+    LayoutElement* element_ = nullptr;
+    LayoutGroup* layoutGroup_ = nullptr;
+    GraphicRaycaster* raycaster_ = nullptr;
 };
+
+// Sets (or clears) a slot of the box beside `c`, adding the box when missing.
+template <class T> void RectTransform::Track(T* c, T* RectTransform::*slot, bool on) {
+    RectTransform* rt = Of(c->object());
+    if (!rt && on) rt = c->object()->template AddComponent<RectTransform>();
+    if (!rt) return;
+    if (on) rt->*slot = c;
+    else if (rt->*slot == c) rt->*slot = nullptr;
+}
 
 }  // namespace skarvel

@@ -123,7 +123,7 @@ void Selectable::OnMove(const AxisEventData& e) {
 }
 
 Selectable* Selectable::FindSelectable(const Vector2& dir) const {
-    auto* rt = GetComponent<RectTransform>();
+    auto* rt = RectTransform::Of(object());
     if (!rt) return nullptr;
     Vector2 d = glm::length(dir) > 0 ? glm::normalize(dir) : dir;
     Rect r = rt->worldRect();
@@ -133,7 +133,7 @@ Selectable* Selectable::FindSelectable(const Vector2& dir) const {
     Selectable* pick = nullptr;
     for (Selectable* s : List()) {
         if (s == this || !s->IsInteractable() || s->navigation.mode == NavigationMode::None) continue;
-        auto* srt = s->GetComponent<RectTransform>();
+        auto* srt = RectTransform::Of(s->object());
         if (!srt) continue;
         Vector2 to = srt->worldRect().center() - from;
         float along = glm::dot(d, to);

@@ -1,11 +1,10 @@
 #pragma once
 #include "engine/core/Ref.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/ToggleGroup.h"
 #include "engine/ui/UiEvent.h"
 
 namespace skarvel {
-
-class ToggleGroup;
 
 // On/off control; a click or submit flips it. Its graphic (the check mark) is enabled while on.
 class Toggle : public Selectable {
