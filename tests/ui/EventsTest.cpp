@@ -118,6 +118,35 @@ TEST_F(Events, ClickNeedsPressAndReleaseOnTheSameButton) {
     EXPECT_EQ(b->currentSelectionState(), SelectionState::Disabled);
 }
 
+TEST_F(Events, FingersPressButtonsIndependently) {
+    int left = 0, right = 0;
+    Button* a = MakeButton(canvas, "a", {-300, 0}, {200, 100}, &left);
+    Button* b = MakeButton(canvas, "b", {300, 0}, {200, 100}, &right);
+    auto* logA = a->object()->AddComponent<PointerLog>();
+    Input::InjectTouch(0, TouchPhase::Began, {660, 540});
+    Input::InjectTouch(1, TouchPhase::Began, {1260, 540});
+    Frame();
+    EXPECT_EQ(logA->downs, 1);
+    EXPECT_EQ(a->currentSelectionState(), SelectionState::Pressed);
+    EXPECT_EQ(b->currentSelectionState(), SelectionState::Pressed);
+    // Finger 0 slides off its button (a drag nothing takes) and lifts; finger 1 lifts in place.
+    Input::InjectTouch(0, TouchPhase::Moved, {660, 800});
+    Frame();
+    Input::InjectTouch(0, TouchPhase::Ended, {660, 800});
+    Input::InjectTouch(1, TouchPhase::Ended, {1260, 540});
+    Frame();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(logA->ups, 1);
+
+    // The right mouse button presses but does not click.
+    Input::InjectMouseButton(1, true, {660, 540});
+    Frame();
+    Input::InjectMouseButton(1, false, {660, 540});
+    Frame();
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(Events, HoverEntersAndExitsAndTintsTheTarget) {
     Button* b = MakeButton(canvas, "ok", {0, 0}, {200, 100}, nullptr);
     b->navigation.mode = NavigationMode::None;  // keep selection out of the tints

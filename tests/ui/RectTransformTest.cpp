@@ -1,4 +1,5 @@
 #include "UiFixture.h"
+#include "engine/render/Camera.h"
 
 namespace skarvel {
 namespace {
@@ -56,6 +57,20 @@ TEST_F(RectLayout, AnchorsPivotsAndSizesUnderThreeScreens) {
     }
     // Local rects stay in canvas units whatever the screen.
     ExpectRect(stretch->rect(), {-940, -546, 1880, 1092}, "stretch local at 800x480");
+}
+
+TEST_F(RectLayout, CameraSpaceCanvasCoversItsCamerasViewport) {
+    Object* camObj = Object::Create("cam");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->rect = {0.5f, 0, 0.5f, 1};  // the right half of the screen
+    auto* c = canvas->GetComponent<Canvas>();
+    c->renderMode = CanvasRenderMode::ScreenSpaceCamera;
+    c->worldCamera = cam;
+    auto* centre = Box(canvas, "centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100});
+    // 960x1080 pixels against 1920x1080 by width: half scale.
+    ExpectRect(centre->worldRect(), {1440 - 50, 540 - 25, 100, 50}, "centre of the right half");
+    c->worldCamera = nullptr;
+    ExpectRect(centre->worldRect(), {860, 490, 200, 100}, "no camera: the whole screen");
 }
 
 TEST_F(RectLayout, ChangesAboveAreSeenAndScaleGrowsAboutThePivot) {
