@@ -45,6 +45,7 @@ std::string UiEventArgument() { return {}; }
 std::string UiEventArgument(bool v) { return v ? "true" : "false"; }
 std::string UiEventArgument(int v) { return std::to_string(v); }
 std::string UiEventArgument(float v) { return std::to_string(v); }
+std::string UiEventArgument(const PointerEventData&) { return {}; }
 std::string UiEventArgument(const Vector2& v) { return std::to_string(v.x) + "," + std::to_string(v.y); }
 
 }  // namespace skarvel

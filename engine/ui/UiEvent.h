@@ -15,6 +15,7 @@ namespace skarvel {
 
 class Object;
 class Component;
+struct PointerEventData;
 
 // Methods that content may call by name, per component type:
 //   SKARVEL_UI_METHOD(PauseMenu, Resume)     // void Resume(); or one bool/int/float/string argument
@@ -65,6 +66,8 @@ std::string UiEventArgument(bool v);
 std::string UiEventArgument(int v);
 std::string UiEventArgument(float v);
 std::string UiEventArgument(const Vector2& v);
+// Pointer events carry no text argument for authored calls.
+std::string UiEventArgument(const PointerEventData& e);
 
 template <class... Args> class UiEvent {
 public:

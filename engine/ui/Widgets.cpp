@@ -4,6 +4,7 @@
 #include "engine/core/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/PointerTrigger.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 
@@ -132,5 +133,6 @@ void ToggleGroup::EnsureValidState() {
 SKARVEL_COMPONENT(Button)
 SKARVEL_COMPONENT(Toggle)
 SKARVEL_COMPONENT(ToggleGroup)
+SKARVEL_COMPONENT(PointerTrigger)
 
 }  // namespace skarvel

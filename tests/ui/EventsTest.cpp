@@ -2,6 +2,8 @@
 #include "engine/content/Registry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/PointerTrigger.h"
+#include "engine/ui/UiEvents.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
@@ -145,6 +147,25 @@ TEST_F(Events, FingersPressButtonsIndependently) {
     Input::InjectMouseButton(1, false, {660, 540});
     Frame();
     EXPECT_EQ(left, 0);
+}
+
+TEST_F(Events, EventsSentByCodeReachListenersAndReportWhetherTaken) {
+    // What a key handler does to act on a widget as a touch would.
+    Object* pedal = Panel(canvas, "pedal", {0, 0}, {200, 200})->object();
+    auto* trigger = pedal->AddComponent<PointerTrigger>();
+    bool go = false;
+    trigger->onPointerDown.AddListener([&](const PointerEventData&) { go = true; });
+    trigger->onPointerUp.AddListener([&](const PointerEventData&) { go = false; });
+    PointerEventData e;
+    EXPECT_TRUE(UiEvents::Execute(pedal, UiEventType::PointerEnter, e));
+    EXPECT_TRUE(UiEvents::Execute(pedal, UiEventType::PointerDown, e));
+    EXPECT_TRUE(go);
+    Release(kCentre);  // a real release elsewhere does not lift a press sent by code
+    EXPECT_TRUE(go);
+    Tap(kCentre);
+    EXPECT_FALSE(go);
+    Object* plain = Panel(canvas, "plain", {500, 0}, {10, 10})->object();
+    EXPECT_FALSE(UiEvents::Execute(plain, UiEventType::PointerClick, e)) << "nothing there handles clicks";
 }
 
 TEST_F(Events, HoverEntersAndExitsAndTintsTheTarget) {
