@@ -1,25 +1,13 @@
+#include "engine/ui/Toggle.h"
+
 #include <algorithm>
 
 #include "engine/content/Registry.h"
 #include "engine/core/Object.h"
-#include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/PointerTrigger.h"
-#include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 
 namespace skarvel {
-
-// ---- Button ---------------------------------------------------------------------------------
-bool Button::Press() {
-    if (!isActiveAndEnabled() || !IsInteractable()) return false;
-    onClick.Invoke();
-    return true;
-}
-void Button::OnPointerClick(const PointerEventData& e) {
-    if (e.button == PointerButton::Left) Press();
-}
-void Button::OnSubmit(const BaseEventData&) { Press(); }
 
 // ---- Toggle ---------------------------------------------------------------------------------
 void Toggle::Set(bool on, bool notify) {
@@ -130,9 +118,7 @@ void ToggleGroup::EnsureValidState() {
     else if (!allowSwitchOff && !toggles_.empty()) toggles_.front()->SetIsOn(true);
 }
 
-SKARVEL_COMPONENT(Button)
 SKARVEL_COMPONENT(Toggle)
 SKARVEL_COMPONENT(ToggleGroup)
-SKARVEL_COMPONENT(PointerTrigger)
 
 }  // namespace skarvel
