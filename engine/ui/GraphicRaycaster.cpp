@@ -32,8 +32,10 @@ Graphic* Walk(const Object* o, const Vector2& p, bool blocks, bool isRoot) {
         if (const CanvasGroup* g = rt->canvasGroup()) here = (g->ignoreParentGroups || blocks) && g->blocksRaycasts;
     }
     const auto& kids = o->transform().children();
-    for (size_t i = kids.size(); i-- > 0;)
-        if (Graphic* g = Walk(kids[i]->object(), p, here, false)) return g;
+    // Children clipped away at this point take nothing.
+    if (!(rt && rt->rectMask() && !rt->worldRect().Contains(p)))
+        for (size_t i = kids.size(); i-- > 0;)
+            if (Graphic* g = Walk(kids[i]->object(), p, here, false)) return g;
     if (!here || !rt) return nullptr;
     Graphic* g = rt->graphic();
     return g && g->raycastTarget && g->Raycast(p) ? g : nullptr;

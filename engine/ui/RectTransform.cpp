@@ -6,6 +6,7 @@
 #include "engine/core/Object.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RectMask.h"
 
 namespace skarvel {
 
@@ -168,6 +169,14 @@ Vector2 RectTransform::ScreenToLocal(const Vector2& screen) const {
     return {sx != 0 ? d.x / sx : 0, sy != 0 ? d.y / sy : 0};
 }
 
+void RectMask::OnEnable() { RectTransform::Track<RectMask>(this, &RectTransform::mask_, true); }
+void RectMask::OnDisable() { RectTransform::Track<RectMask>(this, &RectTransform::mask_, false); }
+Rect RectMask::clipRect() const {
+    auto* rt = RectTransform::Of(object());
+    return rt ? rt->worldRect() : Rect();
+}
+
 SKARVEL_COMPONENT(RectTransform)
+SKARVEL_COMPONENT(RectMask)
 
 }  // namespace skarvel

@@ -14,6 +14,7 @@ class Graphic;
 class GraphicRaycaster;
 class LayoutElement;
 class LayoutGroup;
+class RectMask;
 class Object;
 
 // The box of a UI object, placed inside its parent's box by anchors (fractions of the parent),
@@ -73,6 +74,7 @@ public:
     LayoutElement* layoutElement() const { return element_; }
     LayoutGroup* layoutGroup() const { return layoutGroup_; }
     GraphicRaycaster* raycaster() const { return raycaster_; }
+    RectMask* rectMask() const { return mask_; }
     template <class T> static void Track(T* c, T* RectTransform::*slot, bool on);
 
     // Increases whenever this box's own values change.
@@ -92,6 +94,7 @@ private:
     friend class LayoutElement;
     friend class LayoutGroup;
     friend class GraphicRaycaster;
+    friend class RectMask;
     void Changed();
     void Validate() const;
 
@@ -114,6 +117,7 @@ private:
     LayoutElement* element_ = nullptr;
     LayoutGroup* layoutGroup_ = nullptr;
     GraphicRaycaster* raycaster_ = nullptr;
+    RectMask* mask_ = nullptr;
 };
 
 // Sets (or clears) a slot of the box beside `c`, adding the box when missing.

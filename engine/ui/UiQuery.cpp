@@ -76,7 +76,12 @@ bool Visible(const Object* o) {
     if (GroupStateOf(o).alpha <= 0) return false;
     Rect r = ScreenRect(o);
     Rect screen(0, 0, float(Screen::width()), float(Screen::height()));
-    return r.width > 0 && r.height > 0 && r.Overlaps(screen);
+    if (!(r.width > 0 && r.height > 0 && r.Overlaps(screen))) return false;
+    // Clipped away entirely by a mask above it (a row scrolled out of its list).
+    auto* rt = o->GetComponent<RectTransform>();
+    for (const RectTransform* p = rt ? rt->parentRect() : nullptr; p; p = p->parentRect())
+        if (p->rectMask() && !r.Overlaps(p->worldRect())) return false;
+    return true;
 }
 
 bool Interactable(const Object* o) {

@@ -3,6 +3,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/PointerTrigger.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/UiEvents.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
@@ -231,6 +232,21 @@ TEST_F(Events, DragPastTheThresholdScrollsTheParentInsteadOfClicking) {
 
     Tap({960, 590});  // the row moved up by 50 with the content
     EXPECT_EQ(s.clicks, 1);
+}
+
+TEST_F(Events, RowsScrolledOutOfAMaskedViewTakeNoTapsAndAreNotVisible) {
+    ScrollScene s;
+    BuildScroll(canvas, s);
+    s.scroll->GetComponent<RectTransform>()->object()->AddComponent<RectMask>();
+    // Move the row up so that it straddles the view's top edge (740).
+    s.content->SetAnchoredPosition({0, 200});
+    EXPECT_EQ(UiQuery::HitTest({960, 720})->object(), s.button->object());
+    EXPECT_EQ(UiQuery::HitTest({960, 760}), nullptr) << "the part outside the view";
+    EXPECT_TRUE(UiQuery::Visible(s.button->object()));
+    s.content->SetAnchoredPosition({0, 400});
+    EXPECT_FALSE(UiQuery::Visible(s.button->object()));
+    Tap({960, 940});
+    EXPECT_EQ(s.clicks, 0);
 }
 
 TEST_F(Events, ScrollCoastsToAStopAndSpringsBackInside) {
