@@ -198,6 +198,26 @@ void ScrollRect::SetNormalizedAxis(int axis, float value) {
     horizontal = h, vertical = v;
 }
 
+void ScrollRect::EnsureVisible(const RectTransform& child) {
+    RectTransform* c = content.get();
+    RectTransform* v = View();
+    if (!c || !v) return;
+    LayoutRebuilder::Run();
+    Rect view = v->worldRect(), box = child.worldRect();
+    Vector2 move{0, 0};  // pixels
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!(axis == 0 ? horizontal : vertical)) continue;
+        float lo = box.min()[axis] - view.min()[axis], hi = box.max()[axis] - view.max()[axis];
+        // Too big to fit: line up its start (left / top).
+        if (box.size()[axis] > view.size()[axis]) move[axis] = axis == 0 ? -lo : -hi;
+        else if (lo < 0) move[axis] = -lo;
+        else if (hi > 0) move[axis] = -hi;
+    }
+    if (move == Vector2(0, 0)) return;
+    StopMovement();
+    SetContentPosition(c->anchoredPosition() + move * UnitsPerPixel());
+}
+
 SKARVEL_COMPONENT(ScrollRect)
 
 }  // namespace skarvel

@@ -50,6 +50,9 @@ public:
     float verticalNormalizedPosition() const { return normalizedPosition().y; }
     void SetHorizontalNormalizedPosition(float v) { SetNormalizedAxis(0, v); }
     void SetVerticalNormalizedPosition(float v) { SetNormalizedAxis(1, v); }
+    // Moves the content the least that brings a box inside it fully into view (on the axes
+    // that scroll), e.g. the control keyboard navigation just selected.
+    void EnsureVisible(const RectTransform& child);
 
     void OnInitializePotentialDrag(const PointerEventData& e) override;
     void OnBeginDrag(const PointerEventData& e) override;

@@ -247,6 +247,13 @@ TEST_F(Events, RowsScrolledOutOfAMaskedViewTakeNoTapsAndAreNotVisible) {
     EXPECT_FALSE(UiQuery::Visible(s.button->object()));
     Tap({960, 940});
     EXPECT_EQ(s.clicks, 0);
+
+    // Bringing it back into view moves the content just enough: its top at the view's top.
+    s.scroll->EnsureVisible(*s.button->GetComponent<RectTransform>());
+    EXPECT_NEAR(s.content->anchoredPosition().y, 150, 1e-3f);
+    EXPECT_TRUE(UiQuery::Reachable(s.button->object()));
+    s.scroll->EnsureVisible(*s.button->GetComponent<RectTransform>());
+    EXPECT_NEAR(s.content->anchoredPosition().y, 150, 1e-3f) << "already in view";
 }
 
 TEST_F(Events, ScrollCoastsToAStopAndSpringsBackInside) {
