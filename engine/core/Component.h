@@ -35,7 +35,7 @@ public:
     // Started and enabled on an active object: its per-frame hooks run.
     bool runsHooks() const { return started_ && onEnableCalled_; }
     // Whether its type overrides any of these hooks (HookBits); always true for unregistered types.
-    bool overrides(uint8_t hookBits) const { return (hookMask_ & hookBits) != 0; }
+    bool overrides(uint16_t hookBits) const { return (hookMask_ & hookBits) != 0; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -94,22 +94,31 @@ private:
     int64_t liveIndex_ = -1;
     // Places in the per-hook lists (FixedUpdate, Update, LateUpdate); -1 when not listed.
     int64_t hookIndex_[3] = {-1, -1, -1};
-    uint8_t hookMask_ = 0xff;
+    uint16_t hookMask_ = 0xffff;
 };
 
-// Which per-frame hooks a component type overrides, so the frame visits only those that do.
-// Registered types tell it at registration; unregistered ones get every hook.
-enum HookBits : uint8_t {
+// Which per-frame and pointer hooks a component type overrides, so the frame visits only those
+// that do and UI events go to the objects that handle them. Registered types tell it at
+// registration; unregistered ones get every hook.
+enum HookBits : uint16_t {
     HookFixedUpdate = 1,
     HookUpdate = 2,
     HookLateUpdate = 4,
     HookWillRenderObject = 8,
     HookVisibility = 16,  // OnBecameVisible or OnBecameInvisible
-    HookAll = 31
+    HookPointerDown = 32,
+    HookPointerUp = 64,
+    HookPointerClick = 128,
+    HookPointerEnter = 256,
+    HookPointerExit = 512,
+    HookBeginDrag = 1024,
+    HookDrag = 2048,
+    HookEndDrag = 4096,
+    HookAll = 8191
 };
 
-template <class T> constexpr uint8_t HookMaskOf() {
-    uint8_t m = 0;
+template <class T> constexpr uint16_t HookMaskOf() {
+    uint16_t m = 0;
     // A member pointer's class is where the function was last declared: Component's own means
     // no override anywhere between.
     if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= HookFixedUpdate;
@@ -119,13 +128,22 @@ template <class T> constexpr uint8_t HookMaskOf() {
     if (!std::is_same_v<decltype(&T::OnBecameVisible), void (Component::*)()> ||
         !std::is_same_v<decltype(&T::OnBecameInvisible), void (Component::*)()>)
         m |= HookVisibility;
+    using Pointer = void (Component::*)(const PointerEventData&);
+    if (!std::is_same_v<decltype(&T::OnPointerDown), Pointer>) m |= HookPointerDown;
+    if (!std::is_same_v<decltype(&T::OnPointerUp), Pointer>) m |= HookPointerUp;
+    if (!std::is_same_v<decltype(&T::OnPointerClick), Pointer>) m |= HookPointerClick;
+    if (!std::is_same_v<decltype(&T::OnPointerEnter), Pointer>) m |= HookPointerEnter;
+    if (!std::is_same_v<decltype(&T::OnPointerExit), Pointer>) m |= HookPointerExit;
+    if (!std::is_same_v<decltype(&T::OnBeginDrag), Pointer>) m |= HookBeginDrag;
+    if (!std::is_same_v<decltype(&T::OnDrag), Pointer>) m |= HookDrag;
+    if (!std::is_same_v<decltype(&T::OnEndDrag), Pointer>) m |= HookEndDrag;
     return m;
 }
 
 class HookMasks {
 public:
-    static void Register(const std::type_info& type, uint8_t mask);
-    static uint8_t Of(const std::type_info& type);
+    static void Register(const std::type_info& type, uint16_t mask);
+    static uint16_t Of(const std::type_info& type);
 };
 
 }  // namespace skarvel

@@ -87,7 +87,7 @@ void Lifecycle::AttachComponent(Object* o, Component* c) {
     c->live_ = true;
     c->liveIndex_ = int64_t(S.live.size());
     S.live.push_back(c);
-    uint8_t mask = HookMasks::Of(typeid(*c));
+    uint16_t mask = HookMasks::Of(typeid(*c));
     c->hookMask_ = mask;
     for (int h = 0; h < 3; ++h)
         if (mask & (1 << h)) {
@@ -392,18 +392,18 @@ void Lifecycle::CompactLive() {
 }
 
 namespace {
-std::map<std::type_index, uint8_t>& Masks() {
-    static std::map<std::type_index, uint8_t> m;
+std::map<std::type_index, uint16_t>& Masks() {
+    static std::map<std::type_index, uint16_t> m;
     return m;
 }
 }  // namespace
 
-void HookMasks::Register(const std::type_info& type, uint8_t mask) { Masks()[std::type_index(type)] = mask; }
+void HookMasks::Register(const std::type_info& type, uint16_t mask) { Masks()[std::type_index(type)] = mask; }
 
-uint8_t HookMasks::Of(const std::type_info& type) {
+uint16_t HookMasks::Of(const std::type_info& type) {
     auto& m = Masks();
     auto it = m.find(std::type_index(type));
-    return it == m.end() ? uint8_t(HookAll) : it->second;
+    return it == m.end() ? uint16_t(HookAll) : it->second;
 }
 
 const std::vector<Component*>& LiveComponents() { return State().live; }

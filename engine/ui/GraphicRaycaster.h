@@ -1,0 +1,33 @@
+#pragma once
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/ui/EventData.h"
+
+namespace skarvel {
+
+class Canvas;
+
+// Finds the front-most raycast-target graphic of its canvas under a screen point: later
+// siblings (and children) are in front of earlier ones; a subtree under a group that does not
+// block raycasts is passed through. A nested canvas with its own raycaster is left to it.
+class GraphicRaycaster final : public Component {
+public:
+    bool blockingEnabled = true;  // when false, this raycaster reports nothing
+
+    template <class V> void Fields(V& v) { v("blockingEnabled", blockingEnabled); }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    RaycastResult Raycast(const Vector2& screenPoint) const;
+    Canvas* canvas() const;
+    int sortingOrder() const;
+
+    // Enabled raycasters on active objects, in the order they were enabled.
+    static const std::vector<GraphicRaycaster*>& all();
+    // Engine reset: objects went away without their hooks.
+    static void ResetRegistry();
+};
+
+}  // namespace skarvel
