@@ -71,6 +71,8 @@ int Ride(const std::vector<std::string>& in) {
 
     Engine::Reset(EngineOptions{options.seed});
     constexpr int AudioRate = 48000;
+    // An empty file first: an unwritable path fails before the ride, not after it.
+    if (!audioOut.empty() && !WriteWav16(audioOut, {}, 2, AudioRate)) return Fail("cannot write " + audioOut);
     if (!audioOut.empty()) {
         // The music and interface sounds come with the audio manager's template, as in the game.
         AudioManager::SetTemplate(Resources::Load<Object>("Audio/AudioManager"));

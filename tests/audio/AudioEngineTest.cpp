@@ -80,13 +80,13 @@ TEST_F(CaptureTest, ListenerPauseHoldsObeyingSourcesAndMuteAndDevicePauseSilence
     Run(0.4);
 
     const auto& out = AudioEngine::captured();
-    EXPECT_GT(Level(out, 0.05, 0.4, 440), 0.1f);
-    EXPECT_LT(Level(out, 0.45, 0.8, 440), 0.002f);  // effect held by the listener pause
-    EXPECT_GT(Level(out, 0.45, 0.8, 660), 0.1f);    // music plays through it
+    EXPECT_GT(ToneLevel(out, 0.05, 0.4, 440), 0.1f);
+    EXPECT_LT(ToneLevel(out, 0.45, 0.8, 440), 0.002f);  // effect held by the listener pause
+    EXPECT_GT(ToneLevel(out, 0.45, 0.8, 660), 0.1f);    // music plays through it
     EXPECT_LT(Rms(out, 0.85, 1.2), 0.001f);         // muted
     EXPECT_LT(Rms(out, 1.25, 1.6), 0.001f);         // output paused
-    EXPECT_GT(Level(out, 1.65, 2.0, 440), 0.1f);    // and both back
-    EXPECT_GT(Level(out, 1.65, 2.0, 660), 0.1f);
+    EXPECT_GT(ToneLevel(out, 1.65, 2.0, 440), 0.1f);    // and both back
+    EXPECT_GT(ToneLevel(out, 1.65, 2.0, 660), 0.1f);
 }
 
 TEST_F(CaptureTest, OneShotsOverlapAndEndAndAClipThatIsNotLoopedStops) {
@@ -107,10 +107,10 @@ TEST_F(CaptureTest, OneShotsOverlapAndEndAndAClipThatIsNotLoopedStops) {
 
     const auto& out = AudioEngine::captured();
     // Two overlapping plays add up: 1.5 times one play's level.
-    const float both = Level(out, 0.0, 0.09, 1000);
+    const float both = ToneLevel(out, 0.0, 0.09, 1000);
     EXPECT_GT(both, 0.2f);
     EXPECT_LT(Rms(out, 0.15, 0.3), 0.001f);
-    EXPECT_GT(Level(out, 0.35, 1.2, 440), 0.1f);
+    EXPECT_GT(ToneLevel(out, 0.35, 1.2, 440), 0.1f);
     EXPECT_LT(Rms(out, 1.35, 1.5), 0.001f);
 }
 
@@ -144,9 +144,9 @@ TEST_F(CaptureTest, MixerGroupsScaleTheirSourcesAndAClipThatCannotBeReadIsSilent
 
     const auto& out = AudioEngine::captured();
     // -6 dB is half the amplitude of the same level straight to the master.
-    EXPECT_NEAR(Level(out, 0.05, 0.4, 660) / Level(out, 0.05, 0.4, 440), 0.5f, 0.02f);
-    EXPECT_GT(Level(out, 0.45, 0.8, 440), 0.1f);
-    EXPECT_LT(Level(out, 0.45, 0.8, 660), 0.001f);  // -80 dB on the parent is silence
+    EXPECT_NEAR(ToneLevel(out, 0.05, 0.4, 660) / ToneLevel(out, 0.05, 0.4, 440), 0.5f, 0.02f);
+    EXPECT_GT(ToneLevel(out, 0.45, 0.8, 440), 0.1f);
+    EXPECT_LT(ToneLevel(out, 0.45, 0.8, 660), 0.001f);  // -80 dB on the parent is silence
     EXPECT_LT(Rms(out, 0.85, 1.0), 0.001f);
     int warnings = 0;
     for (const auto& line : log.lines()) warnings += line.text.find("no_such_clip") != std::string::npos;

@@ -18,7 +18,7 @@ inline float Rms(const std::vector<float>& s, double from, double to) {
 }
 
 // Amplitude of one frequency in a window (Goertzel).
-inline float Level(const std::vector<float>& s, double from, double to, double hz) {
+inline float ToneLevel(const std::vector<float>& s, double from, double to, double hz) {
     size_t a = size_t(from * Rate), b = std::min(size_t(to * Rate), s.size() / 2);
     const double w = 2 * M_PI * hz / Rate, c = 2 * std::cos(w);
     double p1 = 0, p2 = 0;
@@ -35,7 +35,7 @@ inline float Level(const std::vector<float>& s, double from, double to, double h
 inline double Dominant(const std::vector<float>& s, double from, double to, double lo, double hi, double step = 5) {
     double best = lo, level = -1;
     for (double f = lo; f <= hi; f += step)
-        if (float l = Level(s, from, to, f); l > level) level = l, best = f;
+        if (float l = ToneLevel(s, from, to, f); l > level) level = l, best = f;
     return best;
 }
 
