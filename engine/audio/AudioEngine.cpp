@@ -297,9 +297,9 @@ void AudioEngine::Update(double seconds) {
     }
     if (!b.paused) {
         AudioMixer::AdvanceAll(float(seconds));
-        // A copy: a source's update never adds or removes sources, but stay safe if one does.
-        const std::vector<AudioSource*> sources = AudioSource::all();
-        for (AudioSource* s : sources) UpdateSource(*s, seconds);
+        // By index: nothing here creates or destroys sources, and no copy is made per frame.
+        const auto& sources = AudioSource::all();
+        for (size_t i = 0; i < sources.size(); ++i) UpdateSource(*sources[i], seconds);
     }
     if (b.open() && b.loopback) Render(seconds);
     if (b.open()) b.mixSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
