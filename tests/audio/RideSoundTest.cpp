@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/content/Resources.h"
 #include "engine/core/Object.h"
 #include "game/audio/AudioManager.h"
@@ -14,7 +15,7 @@ using namespace skarvel::audiotest;
 
 namespace {
 
-constexpr double IdleHz = 100, HighHz = 150, CoinHz = 3000, MusicHz = 700;
+constexpr double IdleHz = 100, HighHz = 150, CoinHz = 3000, MusicHz = 700, SmashHz = 1200;
 
 // forest01 with the auto pilot, its clips replaced by tones: idle engine 100 Hz, high-revving
 // engine 150 Hz (300 Hz at the top pitch of 2), coin a 3 kHz blip, the level theme 700 Hz.
@@ -29,6 +30,7 @@ struct RideSoundTest : ridetest::RideFixture {
         MakeTone(*Resources::Load<AudioClip>("Audio/engine_high"), HighHz, 1.0);
         MakeTone(*Resources::Load<AudioClip>("Audio/coin"), CoinHz, 0.08);
         MakeTone(*Resources::Load<AudioClip>("Audio/theme_forest"), MusicHz, 1.0);
+        MakeTone(*Resources::Load<AudioClip>("Audio/head_smash"), SmashHz, 0.3);
     }
     void TearDown() override {
         AudioEngine::Close();
@@ -101,6 +103,26 @@ TEST_F(RideSoundTest, EffectsOffSilencesTheRideAndItsPauseHoldsItButNotTheMusic)
     EXPECT_LT(engineLevel(paused, paused + 0.5), 0.002f);
     EXPECT_GT(ToneLevel(out, paused, paused + 0.5, MusicHz), 0.05f);
     EXPECT_GT(engineLevel(resumed, resumed + 0.5), 0.02f);
+}
+
+TEST_F(RideSoundTest, AHeadSmashSoundsThroughTheAudioManagerAtTheCrash) {
+    AudioManager::SetTemplate(Resources::Load<Object>("Audio/AudioManager"));
+    ASSERT_TRUE(AudioEngine::StartCapture(Rate));
+    options.level = "test_wall";
+    options.pilot = RidePilot::Kind::FullThrottle;
+    LevelManager* m = Begin();
+    ASSERT_NE(m, nullptr);
+    auto* impl = dynamic_cast<AudioManagerImpl*>(AudioManager::instance());
+    ASSERT_NE(impl, nullptr);
+    double smashAt = -1;
+    RideResult r = RideRunner::Finish(m, options, [&] {
+        if (smashAt < 0 && impl->sfxAudioSource->oneShotCount() > 0) smashAt = AudioEngine::capturedSeconds();
+    });
+    ASSERT_EQ(r.reason, "crash");
+    ASSERT_GT(smashAt, 0);
+    const auto& out = AudioEngine::captured();
+    EXPECT_GT(ToneLevel(out, smashAt - 0.02, smashAt + 0.1, SmashHz), 0.02f);
+    EXPECT_LT(ToneLevel(out, 0, smashAt - 0.1, SmashHz), 0.002f);
 }
 
 TEST_F(RideSoundTest, WithoutADeviceTheRideIsTheSame) {
