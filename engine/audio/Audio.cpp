@@ -59,7 +59,8 @@ AudioSource::~AudioSource() {
 const std::vector<AudioSource*>& AudioSource::all() { return Sources(); }
 
 void AudioSource::Play() {
-    if (!clip) return;
+    // A disabled source stays silent (the music switch disables the music sources).
+    if (!clip || !isActiveAndEnabled()) return;
     playing_ = true;
     paused_ = false;
     restart_ = true;
@@ -86,6 +87,7 @@ void AudioSource::PlayOneShot(AudioClip* oneShot, float volumeScale) {
     }
     lastOneShot_ = {Ref<AudioClip>(oneShot), volumeScale};
     ++oneShotCount_;
+    if (!isActiveAndEnabled()) return;
     if (voices_.size() >= MaxOneShots) {
         AudioEngine::ReleaseSource(voices_.front().backendSource, voices_.front().backendGeneration);
         voices_.erase(voices_.begin());

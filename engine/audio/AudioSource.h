@@ -43,6 +43,7 @@ public:
     AudioSource();
     ~AudioSource() override;
 
+    // Play and PlayOneShot do nothing on a disabled source or an inactive object.
     void Play();
     void Stop();
     // Pauses this source alone; UnPause resumes it where it was.

@@ -54,6 +54,8 @@ TEST_F(AudioManagerTest, TheSwitchesAreStoredOnlyWhenTheyChangeAndComeBackNextRu
     EXPECT_EQ(Preferences::GetInt("music_on", 1), 0);
     EXPECT_TRUE(std::filesystem::exists(Preferences::filePath()));  // saved at once
     for (auto& s : Impl()->musicSources) EXPECT_FALSE(s->enabled());
+    AudioManager::SetGameplayClip(&theme);  // a level starting with the music off
+    EXPECT_FALSE(Impl()->gameplaySource->isPlaying());
     float db = 0;
     ASSERT_TRUE(Impl()->audioMixer->GetFloat("sfxVolume", db));
     EXPECT_FLOAT_EQ(db, -80.0f);
