@@ -154,6 +154,25 @@ TEST_F(CaptureTest, MixerGroupsScaleTheirSourcesAndAClipThatCannotBeReadIsSilent
     EXPECT_FALSE(broken.loaded());
 }
 
+TEST_F(CaptureTest, SourcesOutliveTheirBackendAndSoundAgainOnTheNextOne) {
+    AudioSource* s = Source("tone");
+    AudioClip blip;
+    MakeTone(blip, 1000, 0.5);
+    s->Play();
+    s->PlayOneShot(&blip);
+    Run(0.2);
+    AudioEngine::Close();  // as when the device goes away: every backend id is dead now
+    Run(0.2);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), 0.4, 1e-3);
+    ASSERT_TRUE(AudioEngine::StartCapture(Rate));
+    Run(0.2);
+    const auto& out = AudioEngine::captured();
+    EXPECT_GT(ToneLevel(out, 0.0, 0.1, 440), 0.1f);  // picked up where it was
+    EXPECT_GT(ToneLevel(out, 0.0, 0.1, 1000), 0.1f);  // the one-shot's last 0.1 s
+    EXPECT_LT(ToneLevel(out, 0.12, 0.2, 1000), 0.002f);
+}
+
 TEST(AudioDeviceTest, NoDeviceUnderTheDummyDriverAndSourcesKeepTheirState) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Engine::Reset();
