@@ -8,6 +8,7 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Preferences.h"
+#include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
 #include "game/core/Level.h"
 #include "game/server/NotificationManager.h"
@@ -77,6 +78,7 @@ void GameStart::Begin(const std::string& endpoint) {
     }
     NotificationManager::Initialize();
     GameManager::newProfile();  // creates the game manager, which loads the profile
+    AudioManager::SetTemplate(Resources::Load<Object>("Audio/AudioManager"));
 }
 
 bool GameStart::Done() {

@@ -1,8 +1,10 @@
 // skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
 //                  [--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]
+//                  [--audio-out FILE.wav]
 // Plays one ride headless through the level's ride controller and prints its result as JSON.
 // --max-seconds counts game time from the ride's start, not the wait for the server. Exits 1
-// when the ride could not be saved ("saved": false).
+// when the ride could not be saved ("saved": false). --audio-out records what the ride sounds like
+// on its virtual clock (48 kHz stereo, 16-bit).
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -11,9 +13,14 @@
 #include "apps/skarvel-sim/RideArgs.h"
 #include "apps/skarvel-sim/RideServer.h"
 #include "apps/skarvel-sim/SimCommand.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/Wav.h"
+#include "engine/content/Resources.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
+#include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
 #include "game/ghosts/GhostManager.h"
 #include "game/ride/LevelManager.h"
@@ -41,6 +48,8 @@ int Ride(const std::vector<std::string>& in) {
     TakeOption(args, "--ghost", ghostFile, error);
     const bool noGhost = TakeFlag(args, "--no-ghost");
     TakeOption(args, "--scope", scope, error);
+    std::string audioOut;
+    TakeOption(args, "--audio-out", audioOut, error);
     if (!error.empty()) return Fail(error);
     if (scope != "friends" && scope != "country" && scope != "global")
         return Fail("--scope is friends, country or global");
@@ -61,6 +70,14 @@ int Ride(const std::vector<std::string>& in) {
         return Fail("--max-seconds must be above 0 and at most 86400");
 
     Engine::Reset(EngineOptions{options.seed});
+    constexpr int AudioRate = 48000;
+    // An empty file first: an unwritable path fails before the ride, not after it.
+    if (!audioOut.empty() && !WriteWav16(audioOut, {}, 2, AudioRate)) return Fail("cannot write " + audioOut);
+    if (!audioOut.empty()) {
+        // The music and interface sounds come with the audio manager's template, as in the game.
+        AudioManager::SetTemplate(Resources::Load<Object>("Audio/AudioManager"));
+        if (!AudioEngine::StartCapture(AudioRate)) return Fail("no audio capture is possible here");
+    }
     std::string why;
     // With a server: the start request, then the level's board (and the ghost it offers, raced
     // by this ride), then the ride and its report, each waiting for its answers.
@@ -81,6 +98,13 @@ int Ride(const std::vector<std::string>& in) {
     std::optional<RideResult> result = RideRunner::Finish(manager, options);
     const bool ghostRaced = controller && controller->ghostRaced();
     if (!server.empty()) session.FinishRide(level);
+    double audioSeconds = 0.0, mixSeconds = 0.0;
+    if (!audioOut.empty()) {
+        audioSeconds = AudioEngine::capturedSeconds();
+        mixSeconds = AudioEngine::mixSeconds();
+        const std::vector<float> sound = AudioEngine::Close();
+        if (!WriteWav16(audioOut, sound, 2, AudioRate)) return Fail("cannot write " + audioOut);
+    }
 
     // Hundredths are all a ride reports; fuel keeps four places.
     auto cut = [](float v, double scale) { return std::round(double(v) * scale) / scale; };
@@ -101,6 +125,10 @@ int Ride(const std::vector<std::string>& in) {
     const bool saved = GameManager::instance().saveFailures == failuresBefore;
     out["saved"] = saved;
     if (!server.empty()) out["server"] = session.Report();
+    if (!audioOut.empty()) {
+        out["audio"] = {{"file", audioOut}, {"seconds", cut(float(audioSeconds), 100)},
+                        {"mixCpuPercent", audioSeconds > 0 ? cut(float(100.0 * mixSeconds / audioSeconds), 1000) : 0.0}};
+    }
     std::printf("%s\n", out.dump().c_str());
     if (!saved) {
         std::fprintf(stderr, "skarvel-sim ride: the ride was not saved: the profile in %s cannot be written\n",
@@ -113,7 +141,8 @@ int Ride(const std::vector<std::string>& in) {
 [[maybe_unused]] const bool registered = RegisterSimCommand(
     {"ride",
      "ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot full-throttle|idle|reverse|auto] [--seed S] "
-     "[--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]",
+     "[--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]] "
+     "[--audio-out FILE.wav]",
      Ride});
 
 }  // namespace

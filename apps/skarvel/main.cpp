@@ -7,6 +7,7 @@
 
 #include "apps/common/CommandLine.h"
 #include "apps/common/GameStart.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     // Start-up as the loading screen runs it: server client, push, profile, start request; the
     // first level follows once the server has answered (or not, within the time-out).
     Engine::Reset();
+    // No sound device (or audio.enabled=false) only means a silent game.
+    if (Settings::GetBool("audio.enabled", true)) AudioEngine::OpenDevice();
     GameStart::Begin();
     bool starting = true;
     const auto startedAt = Clock::now();
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Engine::Reset();
+    AudioEngine::Close();
     win.reset();
     return status;
 }

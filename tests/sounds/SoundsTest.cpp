@@ -37,6 +37,7 @@ std::vector<Clip> Clips() {
         Clip c;
         c.name = e.path().stem().string();
         c.record = ReadJson(e.path());
+        if (c.record.value("record", "") != "AudioClip") continue;  // mixer, snapshots, templates
         fs::path recipe = audio / "recipes" / (c.name + ".json");
         c.recipe = fs::exists(recipe) ? ReadJson(recipe) : Json();
         c.spec.length = c.record.value("length", 0.0);

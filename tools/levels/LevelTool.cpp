@@ -331,9 +331,9 @@ int main(int argc, char** argv) {
                        {"position", Vec3(startX, groundY + 2, -10)},
                        {"components", Json::array({Json{{"type", "CameraScript"}}})}});
     objects.push_back({{"name", "Audio"},
-                       {"components", Json::array({Json{{"type", "AudioSource"}, {"$id", "sfx"}, {"playOnAwake", false}},
-                                                   Json{{"type", "AudioSource"}, {"$id", "engine"}, {"playOnAwake", false}, {"loop", true}},
-                                                   Json{{"type", "AudioSource"}, {"$id", "engineHigh"}, {"playOnAwake", false}, {"loop", true}, {"volume", 0}}})}});
+                       {"components", Json::array({Json{{"type", "AudioSource"}, {"$id", "sfx"}, {"playOnAwake", false}, {"mixer", "@Audio/Mixer"}, {"output", "Sfx"}},
+                                                   Json{{"type", "AudioSource"}, {"$id", "engine"}, {"playOnAwake", false}, {"loop", true}, {"mixer", "@Audio/Mixer"}, {"output", "Sfx"}},
+                                                   Json{{"type", "AudioSource"}, {"$id", "engineHigh"}, {"playOnAwake", false}, {"loop", true}, {"volume", 0}, {"mixer", "@Audio/Mixer"}, {"output", "Sfx"}}})}});
 
     Json manager = {{"type", "LevelManager"},
                     {"$id", "levelManager"},
