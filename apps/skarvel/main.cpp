@@ -7,6 +7,7 @@
 
 #include "apps/common/CommandLine.h"
 #include "apps/common/GameStart.h"
+#include "apps/common/GameTypes.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -18,6 +19,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
+#include "engine/systems/StandardSystems.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -86,6 +88,8 @@ bool StartRide(Ride& ride) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterAllGameTypes();
+    AddStandardSystems();
     std::string error;
     auto args = ParseCommonOptions(argc, argv, &error);
     if (!error.empty()) return Usage(error);

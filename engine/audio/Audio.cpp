@@ -1,4 +1,5 @@
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/Registration.h"
 
 #include "engine/content/Registry.h"
 #include "engine/core/Engine.h"
@@ -23,12 +24,12 @@ class AudioSystem final : public EngineSystem {
 public:
     void OnReset() override { Listener() = ListenerState{}; }
 };
-[[maybe_unused]] const bool audioSystemAdded = [] {
+}  // namespace
+
+void AddAudioSystem() {
     static AudioSystem system;
     Engine::AddSystem(&system);
-    return true;
-}();
-}  // namespace
+}
 
 void AudioSource::Play() {
     if (!clip) return;
@@ -73,8 +74,5 @@ void AudioListener::SetPause(bool paused) { Listener().pause = paused; }
 float AudioListener::volume() { return Listener().volume; }
 void AudioListener::SetVolume(float v) { Listener().volume = Mathf::Clamp01(v); }
 
-SKARVEL_RECORD(AudioClip)
-SKARVEL_COMPONENT(AudioSource)
-SKARVEL_COMPONENT(AudioListener)
 
 }  // namespace skarvel

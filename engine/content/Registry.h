@@ -1,11 +1,22 @@
 #pragma once
 // Component and record types by name, with their field operations.
 //
-// In the component's .cpp, at namespace scope inside namespace skarvel:
-//   SKARVEL_COMPONENT(Windmill)
+// Registration is explicit. Each library has one <lib>/Registration.h/.cpp with one function that
+// lists the types it defines and first calls the Register functions of the libraries it builds on:
+//   void RegisterGameWindmillTypes() {
+//       RegisterRenderTypes();
+//       TypeRegistry::RegisterComponent<Windmill>("Windmill");
+//       TypeRegistry::RegisterRecord<WindmillTuning>("WindmillTuning");
+//   }
+// A program (or test) calls the Register functions of the libraries it links, once at start-up
+// before loading content (apps/common RegisterAllGameTypes() for the game programs); registering a
+// type again is harmless. Libraries are static, so a type only a static constructor named would be
+// dropped by the linker: libraries never use SKARVEL_COMPONENT / SKARVEL_RECORD, which remain for
+// types defined inside a program's or test's own sources.
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/content/Fields.h"
 #include "engine/core/TypeNames.h"
@@ -30,6 +41,8 @@ public:
     static bool Add(TypeEntry entry);
     static const TypeEntry* Find(const std::string& name);
     static const TypeEntry* Find(const std::type_info& type);
+    // Every registered name, sorted.
+    static std::vector<std::string> Names();
 
     template <class T> static bool RegisterComponent(const char* name) {
         HookMasks::Register(typeid(T), HookMaskOf<T>());

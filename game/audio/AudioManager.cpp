@@ -16,6 +16,5 @@ BaseAudioManagerImpl* AudioManager::instance() { return AudioManagerWrapper::ins
 bool AudioManager::HasInstance() { return AudioManagerWrapper::HasInstance(); }
 void AudioManager::SetTemplate(Object* audioManagerTemplate) { AudioManagerWrapper::SetTemplate(audioManagerTemplate); }
 
-SKARVEL_COMPONENT(NullAudioManagerImpl)
 
 }  // namespace skarvel

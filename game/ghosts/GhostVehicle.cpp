@@ -21,9 +21,6 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(GhostVehicleRecorder)
-SKARVEL_COMPONENT(GhostVehiclePlayer)
-SKARVEL_COMPONENT(GhostRenderer)
 
 // ---- base --------------------------------------------------------------------------------------
 

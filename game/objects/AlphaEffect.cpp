@@ -29,6 +29,5 @@ void AlphaEffect::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
     Graphics::Blit(source, destination, m);
 }
 
-SKARVEL_COMPONENT(AlphaEffect)
 
 }  // namespace skarvel

@@ -7,6 +7,5 @@ namespace skarvel {
 
 void DestroyScriptAfterTime::Start() { Destroy(object(), timeTillDestroy); }
 
-SKARVEL_COMPONENT(DestroyScriptAfterTime)
 
 }  // namespace skarvel

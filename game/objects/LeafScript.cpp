@@ -15,6 +15,5 @@ void LeafScript::FixedUpdate() {
     }
 }
 
-SKARVEL_COMPONENT(LeafScript)
 
 }  // namespace skarvel

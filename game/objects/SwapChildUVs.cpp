@@ -14,6 +14,5 @@ void SwapChildUVs::Start() {
     }
 }
 
-SKARVEL_COMPONENT(SwapChildUVs)
 
 }  // namespace skarvel

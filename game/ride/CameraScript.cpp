@@ -197,6 +197,5 @@ void CameraScript::FixedUpdate() {
     smoothPosition = next;
 }
 
-SKARVEL_COMPONENT(CameraScript)
 
 }  // namespace skarvel

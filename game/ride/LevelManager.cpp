@@ -388,6 +388,5 @@ void LevelManager::PlaySfxClip(AudioClip* clip, float volume) {
 
 void LevelManager::PlayFuelWarning() { PlaySfxClip(fuelWarningClip.get(), 1.0f); }
 
-SKARVEL_COMPONENT(LevelManager)
 
 }  // namespace skarvel

@@ -25,6 +25,5 @@ void MenuCameraScript::Follow() {
     c->transform().SetPosition(p);
 }
 
-SKARVEL_COMPONENT(MenuCameraScript)
 
 }  // namespace skarvel

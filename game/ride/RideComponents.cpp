@@ -4,7 +4,5 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(Celebration)
-SKARVEL_COMPONENT(RideHud)
 
 }  // namespace skarvel

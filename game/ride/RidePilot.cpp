@@ -80,6 +80,5 @@ void RidePilot::Decide(bool& go, bool& stop) {
     }
 }
 
-SKARVEL_COMPONENT(RidePilot)
 
 }  // namespace skarvel

@@ -9,6 +9,5 @@ void AxleScript::Update() {
     if (Object* w = wheel.get()) PointAt(transform(), w->transform().position());
 }
 
-SKARVEL_COMPONENT(AxleScript)
 
 }  // namespace skarvel

@@ -85,6 +85,5 @@ Routine HeadCollisionScript::ReopenSoundGate() {
     playSoundFx = true;
 }
 
-SKARVEL_COMPONENT(HeadCollisionScript)
 
 }  // namespace skarvel

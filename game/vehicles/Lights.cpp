@@ -26,6 +26,5 @@ void Lights::OnCollisionEnter2D(const Collision2D&) {
     ::skarvel::Destroy(object());
 }
 
-SKARVEL_COMPONENT(Lights)
 
 }  // namespace skarvel

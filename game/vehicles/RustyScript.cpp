@@ -224,6 +224,5 @@ void RustyScript::FixedUpdate() {
     }
 }
 
-SKARVEL_COMPONENT(RustyScript)
 
 }  // namespace skarvel

@@ -22,6 +22,5 @@ void SuspensionScript::Update() {
     PointAt(transform(), wp);
 }
 
-SKARVEL_COMPONENT(SuspensionScript)
 
 }  // namespace skarvel

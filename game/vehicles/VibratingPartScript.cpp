@@ -13,6 +13,5 @@ void VibratingPartScript::Update() {
     transform().SetLocalEulerAngles(itemRotation_);
 }
 
-SKARVEL_COMPONENT(VibratingPartScript)
 
 }  // namespace skarvel

@@ -1,0 +1,12 @@
+// The types and engine systems of the libraries this suite links, as a program adds them at start-up.
+#include "engine/audio/Registration.h"
+#include "engine/content/Registration.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    skarvel::RegisterAudioTypes();
+    skarvel::AddContentSystem();
+    skarvel::AddAudioSystem();
+    return true;
+}();
+}  // namespace
