@@ -64,7 +64,7 @@ function(skarvel_test name)
   target_compile_options(${name} PRIVATE ${SKARVEL_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} skarvel_testkit GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
+  target_compile_definitions(${name} PRIVATE SKARVEL_OWN_TYPES
     SKARVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -1,18 +1,21 @@
 #pragma once
 // Component and record types by name, with their field operations.
 //
-// Registration is explicit. Each library has one <lib>/Registration.h/.cpp with one function that
-// lists the types it defines and first calls the Register functions of the libraries it builds on:
+// Registration is explicit. Each library has <lib>/Registration.h/.cpp (one file, no other
+// registration anywhere) with one function that first calls the Register functions of the
+// libraries it builds on, then lists the types it defines:
 //   void RegisterGameWindmillTypes() {
 //       RegisterRenderTypes();
 //       TypeRegistry::RegisterComponent<Windmill>("Windmill");
 //       TypeRegistry::RegisterRecord<WindmillTuning>("WindmillTuning");
 //   }
-// A program (or test) calls the Register functions of the libraries it links, once at start-up
-// before loading content (apps/common RegisterAllGameTypes() for the game programs); registering a
-// type again is harmless. Libraries are static, so a type only a static constructor named would be
-// dropped by the linker: libraries never use SKARVEL_COMPONENT / SKARVEL_RECORD, which remain for
-// types defined inside a program's or test's own sources.
+// A library with an engine system also has Add<Name>System() there, listed in frame order in
+// AddStandardSystems() (engine/systems). Programs call the Register functions of what they link
+// once at start-up, before loading content (the game programs: RegisterAllGameTypes() in
+// apps/common, then AddStandardSystems()); each test suite and benchmark does the same in its
+// own Registration.cpp. Registering again is harmless. Libraries are static: a type no Register
+// function lists would be dropped by the linker, which is why SKARVEL_COMPONENT/SKARVEL_RECORD
+// exist only in the sources of a program, test or benchmark (SKARVEL_OWN_TYPES).
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -81,7 +84,9 @@ private:
 
 }  // namespace skarvel
 
+#ifdef SKARVEL_OWN_TYPES
 #define SKARVEL_COMPONENT(T) \
     [[maybe_unused]] static const bool skarvel_registered_##T = ::skarvel::TypeRegistry::RegisterComponent<T>(#T);
 #define SKARVEL_RECORD(T) \
     [[maybe_unused]] static const bool skarvel_registered_##T = ::skarvel::TypeRegistry::RegisterRecord<T>(#T);
+#endif
