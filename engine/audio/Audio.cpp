@@ -74,5 +74,4 @@ void AudioListener::SetPause(bool paused) { Listener().pause = paused; }
 float AudioListener::volume() { return Listener().volume; }
 void AudioListener::SetVolume(float v) { Listener().volume = Mathf::Clamp01(v); }
 
-
 }  // namespace skarvel

@@ -25,5 +25,4 @@ void BoxCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-
 }  // namespace skarvel

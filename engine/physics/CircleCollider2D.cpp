@@ -24,5 +24,4 @@ void CircleCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-
 }  // namespace skarvel

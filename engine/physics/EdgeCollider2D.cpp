@@ -18,5 +18,4 @@ void EdgeCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-
 }  // namespace skarvel

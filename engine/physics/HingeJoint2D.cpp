@@ -82,5 +82,4 @@ float HingeJoint2D::GetMotorTorque() const {
     return Revolute(joint_)->GetMotorTorque(inv);
 }
 
-
 }  // namespace skarvel

@@ -13,5 +13,4 @@ Vector2 PlatformEffector2D::surfaceNormal() const {
     return {-std::sin(a), std::cos(a)};
 }
 
-
 }  // namespace skarvel

@@ -48,5 +48,4 @@ void PolygonCollider2D::GetShapes(std::vector<Shape>& out) const {
     }
 }
 
-
 }  // namespace skarvel

@@ -271,5 +271,4 @@ bool Rigidbody2D::IsTouchingLayers(int mask) const {
     return false;
 }
 
-
 }  // namespace skarvel

@@ -93,5 +93,4 @@ void SpringJoint2D::SetDampingRatio(float r) {
     if (joint_ && frequency_ > 0) UpdateStiffness();
 }
 
-
 }  // namespace skarvel

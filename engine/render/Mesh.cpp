@@ -114,5 +114,4 @@ const Bounds& Mesh::bounds() const {
     return bounds_;
 }
 
-
 }  // namespace skarvel

@@ -97,5 +97,4 @@ void SpriteRenderer::CollectShadowCasters(DrawList& list) const {
     list.items.push_back(item);
 }
 
-
 }  // namespace skarvel

@@ -87,5 +87,4 @@ void TextMesh::CollectDrawItems(DrawList& list, const DrawView& view) const {
     list.AddPerMaterial(*this, item, 3000);
 }
 
-
 }  // namespace skarvel

@@ -16,5 +16,4 @@ BaseAudioManagerImpl* AudioManager::instance() { return AudioManagerWrapper::ins
 bool AudioManager::HasInstance() { return AudioManagerWrapper::HasInstance(); }
 void AudioManager::SetTemplate(Object* audioManagerTemplate) { AudioManagerWrapper::SetTemplate(audioManagerTemplate); }
 
-
 }  // namespace skarvel

@@ -711,5 +711,4 @@ void GameManagerImpl::ResetProgress(const Guid& device) {
     Save();
 }
 
-
 }  // namespace skarvel

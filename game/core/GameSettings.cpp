@@ -24,5 +24,4 @@ std::vector<Level*> GameSettings::LevelList() const {
     return out;
 }
 
-
 }  // namespace skarvel

@@ -20,5 +20,4 @@ VehicleDescriptor* VehicleDescriptor::Load(const std::string& vehicleIdentifier)
     return Resources::Load<VehicleDescriptor>(*path);
 }
 
-
 }  // namespace skarvel

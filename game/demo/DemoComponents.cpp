@@ -27,5 +27,4 @@ void DemoFaller::FixedUpdate() {
     transform().Translate({0, velocity * Time::deltaTime(), 0}, Space::World);
 }
 
-
 }  // namespace skarvel

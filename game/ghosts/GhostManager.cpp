@@ -11,7 +11,6 @@
 
 namespace skarvel {
 
-
 GhostManagerImpl* GhostManager::instance() { return ManagerWrapper<GhostManagerImpl>::instance(); }
 
 void GhostManagerImpl::Awake() {

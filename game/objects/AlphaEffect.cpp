@@ -29,5 +29,4 @@ void AlphaEffect::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
     Graphics::Blit(source, destination, m);
 }
 
-
 }  // namespace skarvel

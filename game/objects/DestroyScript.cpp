@@ -8,5 +8,4 @@ void DestroyScript::Destroy() {
     if (Object* o = objectToDestroy.get()) ::skarvel::Destroy(o);
 }
 
-
 }  // namespace skarvel

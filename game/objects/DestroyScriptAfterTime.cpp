@@ -7,5 +7,4 @@ namespace skarvel {
 
 void DestroyScriptAfterTime::Start() { Destroy(object(), timeTillDestroy); }
 
-
 }  // namespace skarvel

@@ -15,5 +15,4 @@ void LeafScript::FixedUpdate() {
     }
 }
 
-
 }  // namespace skarvel

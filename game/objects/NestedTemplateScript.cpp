@@ -21,5 +21,4 @@ void NestedTemplateScript::Awake() {
     instance_ = Ref<Object>(copy);
 }
 
-
 }  // namespace skarvel

@@ -8,5 +8,4 @@ namespace skarvel {
 void QualityScript::IncreaseQuality() { QualityLevels::IncreaseLevel(true); }
 void QualityScript::DecreaseQuality() { QualityLevels::DecreaseLevel(true); }
 
-
 }  // namespace skarvel

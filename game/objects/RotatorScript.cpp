@@ -8,5 +8,4 @@ namespace skarvel {
 
 void RotatorScript::OnWillRenderObject() { transform().Rotate(rotationSpeed * Time::deltaTime()); }
 
-
 }  // namespace skarvel

@@ -14,5 +14,4 @@ void SwapChildUVs::Start() {
     }
 }
 
-
 }  // namespace skarvel

@@ -16,5 +16,4 @@ void AspectRatioZoomFix::Start() {
     transform().Translate({0, 0, Offset(zoom16_9, a)}, Space::World);
 }
 
-
 }  // namespace skarvel

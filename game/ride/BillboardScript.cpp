@@ -31,5 +31,4 @@ void BillboardScript::Start() {
     else if (auto* own = GetComponentInChildren<TextMesh>()) own->text = text;
 }
 
-
 }  // namespace skarvel

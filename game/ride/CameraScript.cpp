@@ -197,5 +197,4 @@ void CameraScript::FixedUpdate() {
     smoothPosition = next;
 }
 
-
 }  // namespace skarvel

@@ -57,5 +57,4 @@ void Checkpoint::OnCollected() {
     if (animator) collectedTriggered = true;
 }
 
-
 }  // namespace skarvel

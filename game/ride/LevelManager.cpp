@@ -388,5 +388,4 @@ void LevelManager::PlaySfxClip(AudioClip* clip, float volume) {
 
 void LevelManager::PlayFuelWarning() { PlaySfxClip(fuelWarningClip.get(), 1.0f); }
 
-
 }  // namespace skarvel

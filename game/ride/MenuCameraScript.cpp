@@ -25,5 +25,4 @@ void MenuCameraScript::Follow() {
     c->transform().SetPosition(p);
 }
 
-
 }  // namespace skarvel

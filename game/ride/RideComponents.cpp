@@ -4,5 +4,4 @@
 
 namespace skarvel {
 
-
 }  // namespace skarvel

@@ -80,5 +80,4 @@ void RidePilot::Decide(bool& go, bool& stop) {
     }
 }
 
-
 }  // namespace skarvel

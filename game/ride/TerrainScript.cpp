@@ -69,5 +69,4 @@ void TerrainScript::Setup(bool createCollider) {
     renderer->receiveShadows = true;
 }
 
-
 }  // namespace skarvel

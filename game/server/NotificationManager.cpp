@@ -10,7 +10,6 @@
 
 namespace skarvel {
 
-
 BaseNotificationManagerImpl* NotificationManager::instance() {
     return ManagerWrapper<BaseNotificationManagerImpl, NotificationManagerImpl>::instance();
 }

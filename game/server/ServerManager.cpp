@@ -738,5 +738,4 @@ void ServerManager::RegisterDevice(const std::string& service, const std::string
     s->StartRoutine(s->DoFireAndForget("POST", "/register_device", Json{{"msgService", service}, {"msgToken", token}}));
 }
 
-
 }  // namespace skarvel

@@ -9,5 +9,4 @@ void AxleScript::Update() {
     if (Object* w = wheel.get()) PointAt(transform(), w->transform().position());
 }
 
-
 }  // namespace skarvel

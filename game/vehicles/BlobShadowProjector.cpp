@@ -23,5 +23,4 @@ void BlobShadowProjector::Awake() {
     p->material = Ref<Material>(m);
 }
 
-
 }  // namespace skarvel

@@ -19,5 +19,4 @@ void DirtBikeScript::Update() {
     if (handle && w) PointAt(handle->transform(), w->transform().position());
 }
 
-
 }  // namespace skarvel

@@ -85,5 +85,4 @@ Routine HeadCollisionScript::ReopenSoundGate() {
     playSoundFx = true;
 }
 
-
 }  // namespace skarvel

@@ -26,5 +26,4 @@ void Lights::OnCollisionEnter2D(const Collision2D&) {
     ::skarvel::Destroy(object());
 }
 
-
 }  // namespace skarvel

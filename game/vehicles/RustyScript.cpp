@@ -224,5 +224,4 @@ void RustyScript::FixedUpdate() {
     }
 }
 
-
 }  // namespace skarvel

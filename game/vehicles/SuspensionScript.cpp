@@ -22,5 +22,4 @@ void SuspensionScript::Update() {
     PointAt(transform(), wp);
 }
 
-
 }  // namespace skarvel

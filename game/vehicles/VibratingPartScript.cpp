@@ -13,5 +13,4 @@ void VibratingPartScript::Update() {
     transform().SetLocalEulerAngles(itemRotation_);
 }
 
-
 }  // namespace skarvel
