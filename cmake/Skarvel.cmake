@@ -3,7 +3,6 @@
 # -Wrestrict gives false positives on std::string concatenation with g++ 12 at -O3.
 set(SKARVEL_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-add_link_options(LINKER:--no-as-needed)
 
 # Folders (relative to the repository root, e.g. "backend;tests/backend") left out of this
 # build tree; handy for building one area while another is being reworked.
@@ -32,17 +31,18 @@ function(skarvel_add_subdirectories dir)
 endfunction()
 
 # skarvel_library(NAME [DEPS target...]) builds every .cpp under the current folder into
-# a shared library. Shared, so that every component registration in it runs when a program
-# loads it (a static archive would drop registrations nothing refers to). Headers are included by path from the repository root
-# (#include "engine/core/Object.h").
+# a static library. DEPS are the libraries its headers and sources include (a header that
+# includes another library's header makes that library a dependency). Component and record
+# types are registered by the library's Register...Types() function (engine/content/Registry.h),
+# so a program that forgets to link a library fails to link rather than to load a scene.
+# Headers are included by path from the repository root (#include "engine/core/Object.h").
 function(skarvel_library name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
-  set_property(GLOBAL APPEND PROPERTY SKARVEL_LIBRARIES ${name})
   if(NOT A_SOURCES)
     file(GLOB_RECURSE A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   if(A_SOURCES)
-    add_library(${name} SHARED ${A_SOURCES})
+    add_library(${name} STATIC ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${SKARVEL_WARNINGS})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -64,7 +64,7 @@ function(skarvel_test name)
   target_compile_options(${name} PRIVATE ${SKARVEL_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} skarvel_testkit GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
+  target_compile_definitions(${name} PRIVATE SKARVEL_OWN_TYPES
     SKARVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "apps/common/CommandLine.h"
+#include "apps/common/GameTypes.h"
 #include "apps/skarvel-sim/SimCommand.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -11,6 +12,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
+#include "engine/systems/StandardSystems.h"
 
 namespace skarvel {
 
@@ -98,6 +100,8 @@ int CountSceneObjects() {
 
 int main(int argc, char** argv) {
     using namespace skarvel;
+    RegisterAllGameTypes();
+    AddStandardSystems();
     const std::string root = DefaultRoot();
     Folders::SetData(root + "/data");
     Folders::SetCache(root + "/cache");

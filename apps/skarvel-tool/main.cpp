@@ -1,6 +1,7 @@
 // skarvel-tool: support commands for the game's files. A command is two words and its
 // arguments; to add one, declare its function in Commands.h and give it a row below.
 #include "apps/skarvel-tool/Commands.h"
+#include "game/server/Registration.h"
 
 #include <cstdio>
 #include <string_view>
@@ -82,4 +83,7 @@ int Main(int argc, char** argv) {
 
 }  // namespace skarvel::tool
 
-int main(int argc, char** argv) { return skarvel::tool::Main(argc, argv); }
+int main(int argc, char** argv) {
+    skarvel::RegisterGameServerTypes();
+    return skarvel::tool::Main(argc, argv);
+}

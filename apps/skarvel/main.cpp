@@ -8,6 +8,7 @@
 #include "apps/common/CommandLine.h"
 #include "apps/common/GameStart.h"
 #include "engine/audio/AudioEngine.h"
+#include "apps/common/GameTypes.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -19,6 +20,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
+#include "engine/systems/StandardSystems.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -87,6 +89,8 @@ bool StartRide(Ride& ride) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterAllGameTypes();
+    AddStandardSystems();
     std::string error;
     auto args = ParseCommonOptions(argc, argv, &error);
     if (!error.empty()) return Usage(error);

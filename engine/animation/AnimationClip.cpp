@@ -7,7 +7,6 @@
 
 namespace skarvel {
 
-SKARVEL_RECORD(AnimationClip)
 
 namespace {
 

@@ -1,8 +1,10 @@
 #pragma once
 // Named handlers that animation events call on the components of the animated object.
 //
-// In the component's .cpp, at namespace scope inside namespace skarvel:
-//   SKARVEL_ANIMATION_EVENT(ModalPanel, OnHideAnimationEnd)
+// A library lists its handlers in its Register…Types() function, once (handlers add up):
+//   AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalPanel::OnHideAnimationEnd);
+// A program or test may use SKARVEL_ANIMATION_EVENT(ModalPanel, OnHideAnimationEnd) at namespace
+// scope instead; in a static library that registration would be dropped with its object file.
 // The method may take nothing, an int32_t, a float, a std::string (by value or const reference) or
 // the whole `const AnimationEventArgs&`; the event's matching parameter is passed. A handler
 // registered for a base class also serves derived components.

@@ -11,7 +11,6 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(Animator)
 
 namespace {
 

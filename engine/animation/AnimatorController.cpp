@@ -4,7 +4,6 @@
 
 namespace skarvel {
 
-SKARVEL_RECORD(AnimatorController)
 
 int AnimatorController::FindState(std::string_view name) const {
     for (size_t i = 0; i < states.size(); ++i)

@@ -1,5 +1,6 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/Registration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +39,14 @@ public:
         AudioEngine::OnReset();
     }
 };
-[[maybe_unused]] const bool audioSystemAdded = [] {
+}  // namespace
+
+void AddAudioSystem() {
     static AudioSystem system;
     Engine::AddSystem(&system);
-    return true;
-}();
+}
 
+namespace {
 // More overlapping one-shots than this on one source drop the oldest.
 constexpr size_t MaxOneShots = 32;
 }  // namespace
@@ -142,9 +145,5 @@ bool AudioListener::pause() { return Listener().pause; }
 void AudioListener::SetPause(bool paused) { Listener().pause = paused; }
 float AudioListener::volume() { return Listener().volume; }
 void AudioListener::SetVolume(float v) { Listener().volume = Mathf::Clamp01(v); }
-
-SKARVEL_RECORD(AudioClip)
-SKARVEL_COMPONENT(AudioSource)
-SKARVEL_COMPONENT(AudioListener)
 
 }  // namespace skarvel

@@ -92,7 +92,5 @@ void AudioMixer::AdvanceAll(float seconds) {
     for (AudioMixer* m : Mixers()) m->Advance(seconds);
 }
 
-SKARVEL_RECORD(AudioMixer)
-SKARVEL_RECORD(AudioMixerSnapshot)
 
 }  // namespace skarvel

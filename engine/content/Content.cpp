@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/content/Registration.h"
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
 #include "engine/core/Construction.h"
@@ -288,8 +289,10 @@ public:
     }
 };
 
-// Installs JSON scenes (content/scenes/<name>.json) and the cache reset when the library loads.
-[[maybe_unused]] const bool installed = [] {
+}  // namespace
+
+// The resource cache reset, and scenes from JSON documents (content/scenes/<name>.json).
+void AddContentSystem() {
     static ResourceSystem system;
     Engine::AddSystem(&system);
     SceneManager::SetSceneSource(SceneSource{
@@ -304,10 +307,7 @@ public:
             }
             return BuildSceneFromJson(doc, file);
         }});
-    return true;
-}();
-
-}  // namespace
+}
 
 void Resources::SetContentDirs(std::vector<std::string> dirs) {
     R().dirs = std::move(dirs);

@@ -18,6 +18,9 @@ Tables& T() {
 
 bool TypeRegistry::Add(TypeEntry entry) {
     auto& t = T();
+    // Registering a type again keeps the entry callers may already hold.
+    auto known = t.byName.find(entry.name);
+    if (known != t.byName.end() && known->second.type && *known->second.type == *entry.type) return true;
     TypeNames::Register(*entry.type, entry.name);
     t.byType[std::type_index(*entry.type)] = entry.name;
     std::string name = entry.name;
@@ -35,6 +38,12 @@ const TypeEntry* TypeRegistry::Find(const std::type_info& type) {
     auto& t = T();
     auto it = t.byType.find(std::type_index(type));
     return it == t.byType.end() ? nullptr : Find(it->second);
+}
+
+std::vector<std::string> TypeRegistry::Names() {
+    std::vector<std::string> names;
+    for (auto& [name, entry] : T().byName) names.push_back(name);
+    return names;
 }
 
 }  // namespace skarvel

@@ -1,11 +1,25 @@
 #pragma once
 // Component and record types by name, with their field operations.
 //
-// In the component's .cpp, at namespace scope inside namespace skarvel:
-//   SKARVEL_COMPONENT(Windmill)
+// Registration is explicit. Each library has <lib>/Registration.h/.cpp (one file, no other
+// registration anywhere) with one function that first calls the Register functions of the
+// libraries it builds on, then lists the types it defines:
+//   void RegisterGameWindmillTypes() {
+//       RegisterRenderTypes();
+//       TypeRegistry::RegisterComponent<Windmill>("Windmill");
+//       TypeRegistry::RegisterRecord<WindmillTuning>("WindmillTuning");
+//   }
+// A library with an engine system also has Add<Name>System() there, listed in frame order in
+// AddStandardSystems() (engine/systems). Programs call the Register functions of what they link
+// once at start-up, before loading content (the game programs: RegisterAllGameTypes() in
+// apps/common, then AddStandardSystems()); each test suite and benchmark does the same in its
+// own Registration.cpp. Registering again is harmless. Libraries are static: a type no Register
+// function lists would be dropped by the linker, which is why SKARVEL_COMPONENT/SKARVEL_RECORD
+// exist only in the sources of a program, test or benchmark (SKARVEL_OWN_TYPES).
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/content/Fields.h"
 #include "engine/core/TypeNames.h"
@@ -32,6 +46,8 @@ public:
     static bool Add(TypeEntry entry);
     static const TypeEntry* Find(const std::string& name);
     static const TypeEntry* Find(const std::type_info& type);
+    // Every registered name, sorted.
+    static std::vector<std::string> Names();
 
     template <class T> static bool RegisterComponent(const char* name) {
         HookMasks::Register(typeid(T), HookMaskOf<T>());
@@ -75,7 +91,9 @@ private:
 
 }  // namespace skarvel
 
+#ifdef SKARVEL_OWN_TYPES
 #define SKARVEL_COMPONENT(T) \
     [[maybe_unused]] static const bool skarvel_registered_##T = ::skarvel::TypeRegistry::RegisterComponent<T>(#T);
 #define SKARVEL_RECORD(T) \
     [[maybe_unused]] static const bool skarvel_registered_##T = ::skarvel::TypeRegistry::RegisterRecord<T>(#T);
+#endif

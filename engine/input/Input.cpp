@@ -1,4 +1,5 @@
 #include "engine/input/Input.h"
+#include "engine/input/Registration.h"
 
 #include <algorithm>
 #include <array>
@@ -44,13 +45,12 @@ public:
     void OnReset() override { Input::Reset(); }
 };
 
-struct Registration {
-    InputSystem system;
-    Registration() { Engine::AddSystem(&system); }
-    ~Registration() { Engine::RemoveSystem(&system); }
-} g_registration;
-
 }  // namespace
+
+void AddInputSystem() {
+    static InputSystem system;
+    Engine::AddSystem(&system);
+}
 
 bool Input::GetKey(KeyCode k) { return Valid(k) && S().held[size_t(k)]; }
 bool Input::GetKeyDown(KeyCode k) { return Valid(k) && S().pressed[size_t(k)]; }

@@ -1,4 +1,5 @@
 #include "engine/net/HttpRequest.h"
+#include "engine/net/Registration.h"
 
 #include <curl/curl.h>
 
@@ -102,6 +103,8 @@ public:
             curl_global_init(CURL_GLOBAL_DEFAULT);
             multi_ = curl_multi_init();
         }
+        // A program that never added the net system still gets its answers (the client then
+        // takes its turn after every system already there).
         if (!registered_) {
             Engine::AddSystem(this);
             registered_ = true;
@@ -291,6 +294,8 @@ std::vector<uint8_t> HttpRequest::data() const {
 }
 uint64_t HttpRequest::downloadedBytes() const { return s_ ? s_->received : 0; }
 std::shared_ptr<const Image> HttpRequest::image() const { return s_ ? s_->image : nullptr; }
+
+void AddNetSystem() { Engine::AddSystem(&Client::Get()); }
 
 int HttpClient::pendingCount() { return Client::Get().pending(); }
 void HttpClient::Poll() { Client::Get().Poll(); }

@@ -41,6 +41,4 @@ void AreaEffector2D::Apply(Collider2D& own, Collider2D& other, Rigidbody2D& rb, 
     if (angularDrag > 0) body->ApplyTorque(-angularDrag * rb.inertia() * body->GetAngularVelocity(), false);
 }
 
-SKARVEL_COMPONENT(AreaEffector2D)
-
 }  // namespace skarvel

@@ -25,6 +25,4 @@ void BoxCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-SKARVEL_COMPONENT(BoxCollider2D)
-
 }  // namespace skarvel

@@ -64,6 +64,4 @@ void BuoyancyEffector2D::Apply(Collider2D& own, Collider2D& other, Rigidbody2D& 
     if (angularDrag > 0) body->ApplyTorque(-angularDrag * share * rb.inertia() * body->GetAngularVelocity(), false);
 }
 
-SKARVEL_COMPONENT(BuoyancyEffector2D)
-
 }  // namespace skarvel

@@ -24,6 +24,4 @@ void CircleCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-SKARVEL_COMPONENT(CircleCollider2D)
-
 }  // namespace skarvel

@@ -6,7 +6,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/physics/PhysicsMaterial2D.h"
-#include "engine/render/Bounds.h"
+#include "engine/core/Bounds.h"
 
 class b2Fixture;
 

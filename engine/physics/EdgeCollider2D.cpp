@@ -18,6 +18,4 @@ void EdgeCollider2D::GetShapes(std::vector<Shape>& out) const {
     out.push_back(std::move(s));
 }
 
-SKARVEL_COMPONENT(EdgeCollider2D)
-
 }  // namespace skarvel

@@ -82,6 +82,4 @@ float HingeJoint2D::GetMotorTorque() const {
     return Revolute(joint_)->GetMotorTorque(inv);
 }
 
-SKARVEL_COMPONENT(HingeJoint2D)
-
 }  // namespace skarvel

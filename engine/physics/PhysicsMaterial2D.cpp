@@ -5,6 +5,5 @@
 namespace skarvel {
 
 // Content names its physics materials by resource path ({"record": "PhysicsMaterial2D", ...}).
-SKARVEL_RECORD(PhysicsMaterial2D)
 
 }  // namespace skarvel

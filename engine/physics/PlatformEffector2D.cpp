@@ -13,6 +13,4 @@ Vector2 PlatformEffector2D::surfaceNormal() const {
     return {-std::sin(a), std::cos(a)};
 }
 
-SKARVEL_COMPONENT(PlatformEffector2D)
-
 }  // namespace skarvel

@@ -48,6 +48,4 @@ void PolygonCollider2D::GetShapes(std::vector<Shape>& out) const {
     }
 }
 
-SKARVEL_COMPONENT(PolygonCollider2D)
-
 }  // namespace skarvel

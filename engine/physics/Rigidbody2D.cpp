@@ -271,6 +271,4 @@ bool Rigidbody2D::IsTouchingLayers(int mask) const {
     return false;
 }
 
-SKARVEL_COMPONENT(Rigidbody2D)
-
 }  // namespace skarvel

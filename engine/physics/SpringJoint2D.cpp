@@ -93,6 +93,4 @@ void SpringJoint2D::SetDampingRatio(float r) {
     if (joint_ && frequency_ > 0) UpdateStiffness();
 }
 
-SKARVEL_COMPONENT(SpringJoint2D)
-
 }  // namespace skarvel

@@ -101,6 +101,4 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
 
 Vector3 Camera::ScreenToWorldPoint(const Vector3& s) const { return ViewportToWorldPoint(ScreenToViewportPoint(s)); }
 
-SKARVEL_COMPONENT(Camera)
-
 }  // namespace skarvel

@@ -9,7 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/Math.h"
-#include "engine/render/Bounds.h"
+#include "engine/core/Bounds.h"
 
 namespace skarvel {
 

@@ -9,6 +9,4 @@ Light::Light() { render_detail::Register(this); }
 Light::~Light() { render_detail::Unregister(this); }
 const std::vector<Light*>& Light::registry() { return render_detail::Registry<Light>(); }
 
-SKARVEL_COMPONENT(Light)
-
 }  // namespace skarvel

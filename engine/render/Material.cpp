@@ -69,6 +69,4 @@ Texture* Material::GetTexture(const std::string& p) const {
     return Texture2D::Load(it->second);
 }
 
-SKARVEL_RECORD(Material)
-
 }  // namespace skarvel

@@ -114,6 +114,4 @@ const Bounds& Mesh::bounds() const {
     return bounds_;
 }
 
-SKARVEL_RECORD(Mesh)
-
 }  // namespace skarvel

@@ -7,7 +7,7 @@
 
 #include "engine/content/Record.h"
 #include "engine/core/Math.h"
-#include "engine/render/Bounds.h"
+#include "engine/core/Bounds.h"
 
 namespace skarvel {
 

@@ -63,7 +63,4 @@ void MeshRenderer::CollectShadowCasters(DrawList& list) const {
     item.cutoff = m ? m->GetFloat("_Cutoff", 0.0f) : 0.0f;
 }
 
-SKARVEL_COMPONENT(MeshFilter)
-SKARVEL_COMPONENT(MeshRenderer)
-
 }  // namespace skarvel

@@ -232,6 +232,4 @@ void ParticleSystem::CollectDrawItems(DrawList& list, const DrawView& view) cons
     list.AddPerMaterial(*this, item, 3000);
 }
 
-SKARVEL_COMPONENT(ParticleSystem)
-
 }  // namespace skarvel

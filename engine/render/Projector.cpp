@@ -28,6 +28,4 @@ Matrix4x4 Projector::projectionMatrix() const {
     return glm::perspective(glm::radians(std::clamp(fieldOfView, 0.01f, 179.0f)), a, n, f);
 }
 
-SKARVEL_COMPONENT(Projector)
-
 }  // namespace skarvel

@@ -1,4 +1,5 @@
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Registration.h"
 
 #include <algorithm>
 #include <array>
@@ -74,11 +75,9 @@ template <class F> void Notify(Object* o, uint8_t hook, F&& call) {
     for (Component* c : more) run(c);
 }
 
-struct Registration {
-    Registration() { Engine::AddSystem(&RenderSystem::instance()); }
-} g_registration;
-
 }  // namespace
+
+void AddRenderSystem() { Engine::AddSystem(&RenderSystem::instance()); }
 
 RenderSystem& RenderSystem::instance() {
     static RenderSystem s;

@@ -5,7 +5,7 @@
 //      their object (OnBecameVisible / OnBecameInvisible);
 //   2. per camera, every object it sees hears OnWillRenderObject once;
 //   3. when a drawing backend is attached (a GL context exists), the camera's picture is drawn.
-// It is installed in the engine when this library loads, so headless runs get the callbacks too.
+// Programs add it with the other engine systems (AddStandardSystems), so headless runs get the callbacks too.
 #include <cstdint>
 #include <vector>
 

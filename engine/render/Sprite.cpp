@@ -97,7 +97,4 @@ void SpriteRenderer::CollectShadowCasters(DrawList& list) const {
     list.items.push_back(item);
 }
 
-SKARVEL_RECORD(Sprite)
-SKARVEL_COMPONENT(SpriteRenderer)
-
 }  // namespace skarvel

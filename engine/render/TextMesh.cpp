@@ -87,6 +87,4 @@ void TextMesh::CollectDrawItems(DrawList& list, const DrawView& view) const {
     list.AddPerMaterial(*this, item, 3000);
 }
 
-SKARVEL_COMPONENT(TextMesh)
-
 }  // namespace skarvel

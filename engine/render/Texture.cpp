@@ -152,6 +152,4 @@ RenderTexture* RenderTexture::Create(int width, int height, int depthBits) {
     return RenderResources::Create<RenderTexture>(std::max(1, width), std::max(1, height), depthBits);
 }
 
-SKARVEL_RECORD(Texture2D)
-
 }  // namespace skarvel

@@ -16,7 +16,5 @@ void Button::OnPointerClick(const PointerEventData& e) {
 }
 void Button::OnSubmit(const BaseEventData&) { Press(); }
 
-SKARVEL_COMPONENT(Button)
-SKARVEL_COMPONENT(PointerTrigger)
 
 }  // namespace skarvel

@@ -62,8 +62,5 @@ GroupState GroupStateOf(const Object* o) {
     return s;
 }
 
-SKARVEL_COMPONENT(Canvas)
-SKARVEL_COMPONENT(CanvasScaler)
-SKARVEL_COMPONENT(CanvasGroup)
 
 }  // namespace skarvel

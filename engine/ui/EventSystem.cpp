@@ -272,6 +272,5 @@ void EventSystem::Navigate() {
     }
 }
 
-SKARVEL_COMPONENT(EventSystem)
 
 }  // namespace skarvel

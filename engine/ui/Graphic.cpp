@@ -33,6 +33,5 @@ Canvas* Graphic::canvas() const {
 
 bool Graphic::Raycast(const Vector2& p) const { return worldRect().Contains(p); }
 
-SKARVEL_COMPONENT(Graphic)
 
 }  // namespace skarvel

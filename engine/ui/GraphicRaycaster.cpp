@@ -77,6 +77,5 @@ RaycastResult GraphicRaycaster::Raycast(const Vector2& p) const {
     return r;
 }
 
-SKARVEL_COMPONENT(GraphicRaycaster)
 
 }  // namespace skarvel

@@ -424,10 +424,5 @@ void LayoutRebuilder::Run() {
     s.running = false;
 }
 
-SKARVEL_COMPONENT(LayoutElement)
-SKARVEL_COMPONENT(HorizontalLayoutGroup)
-SKARVEL_COMPONENT(VerticalLayoutGroup)
-SKARVEL_COMPONENT(GridLayoutGroup)
-SKARVEL_COMPONENT(ContentSizeFitter)
 
 }  // namespace skarvel

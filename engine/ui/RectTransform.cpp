@@ -176,7 +176,5 @@ Rect RectMask::clipRect() const {
     return rt ? rt->worldRect() : Rect();
 }
 
-SKARVEL_COMPONENT(RectTransform)
-SKARVEL_COMPONENT(RectMask)
 
 }  // namespace skarvel

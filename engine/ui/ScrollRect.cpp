@@ -218,6 +218,5 @@ void ScrollRect::EnsureVisible(const RectTransform& child) {
     SetContentPosition(c->anchoredPosition() + move * UnitsPerPixel());
 }
 
-SKARVEL_COMPONENT(ScrollRect)
 
 }  // namespace skarvel

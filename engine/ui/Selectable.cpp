@@ -169,6 +169,5 @@ Selectable* Selectable::FindSelectableOnDown() const {
     return Allows(navigation.mode, false) ? FindSelectable({0, -1}) : nullptr;
 }
 
-SKARVEL_COMPONENT(Selectable)
 
 }  // namespace skarvel

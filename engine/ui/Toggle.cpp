@@ -118,7 +118,5 @@ void ToggleGroup::EnsureValidState() {
     else if (!allowSwitchOff && !toggles_.empty()) toggles_.front()->SetIsOn(true);
 }
 
-SKARVEL_COMPONENT(Toggle)
-SKARVEL_COMPONENT(ToggleGroup)
 
 }  // namespace skarvel

@@ -17,8 +17,11 @@ class Object;
 class Component;
 struct PointerEventData;
 
-// Methods that content may call by name, per component type:
-//   SKARVEL_UI_METHOD(PauseMenu, Resume)     // void Resume(); or one bool/int/float/string argument
+// Methods that content may call by name, per component type; a library lists them in its
+// Register…Types() function:
+//   UiMethods::Add<PauseMenu>("Resume", &PauseMenu::Resume);  // void Resume(); or one bool/int/float/string argument
+// SKARVEL_UI_METHOD(PauseMenu, Resume) at namespace scope does the same in a program or test (in a
+// static library it would be dropped with its object file).
 class UiMethods {
 public:
     using Fn = std::function<void(Component*, const std::string& argument)>;

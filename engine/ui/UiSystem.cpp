@@ -2,6 +2,7 @@
 // tints, so what is drawn matches this frame's state. Events run earlier, in the event
 // system's Update.
 #include "engine/core/Engine.h"
+#include "engine/ui/Registration.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/LayoutRebuilder.h"
@@ -24,11 +25,11 @@ public:
     }
 };
 
-struct Registration {
-    UiSystem system;
-    Registration() { Engine::AddSystem(&system); }
-    ~Registration() { Engine::RemoveSystem(&system); }
-} g_registration;
 }  // namespace
+
+void AddUiSystem() {
+    static UiSystem system;
+    Engine::AddSystem(&system);
+}
 
 }  // namespace skarvel

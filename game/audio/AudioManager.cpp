@@ -109,9 +109,4 @@ BaseAudioManagerImpl* AudioManager::instance() { return AudioManagerWrapper::ins
 bool AudioManager::HasInstance() { return AudioManagerWrapper::HasInstance(); }
 void AudioManager::SetTemplate(Object* audioManagerTemplate) { AudioManagerWrapper::SetTemplate(audioManagerTemplate); }
 
-SKARVEL_COMPONENT(NullAudioManagerImpl)
-SKARVEL_COMPONENT(AudioManagerImpl)
-SKARVEL_COMPONENT(AudioSettingsScript)
-SKARVEL_COMPONENT(AnimationSound)
-
 }  // namespace skarvel

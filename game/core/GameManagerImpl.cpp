@@ -711,6 +711,4 @@ void GameManagerImpl::ResetProgress(const Guid& device) {
     Save();
 }
 
-SKARVEL_COMPONENT(GameManagerImpl)
-
 }  // namespace skarvel

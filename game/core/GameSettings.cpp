@@ -24,8 +24,4 @@ std::vector<Level*> GameSettings::LevelList() const {
     return out;
 }
 
-SKARVEL_RECORD(GameSettings)
-SKARVEL_RECORD(Level)
-SKARVEL_RECORD(World)
-
 }  // namespace skarvel

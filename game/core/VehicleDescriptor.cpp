@@ -20,6 +20,4 @@ VehicleDescriptor* VehicleDescriptor::Load(const std::string& vehicleIdentifier)
     return Resources::Load<VehicleDescriptor>(*path);
 }
 
-SKARVEL_RECORD(VehicleDescriptor)
-
 }  // namespace skarvel

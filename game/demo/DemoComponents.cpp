@@ -27,8 +27,4 @@ void DemoFaller::FixedUpdate() {
     transform().Translate({0, velocity * Time::deltaTime(), 0}, Space::World);
 }
 
-SKARVEL_COMPONENT(DemoSpinner)
-SKARVEL_COMPONENT(DemoSpawner)
-SKARVEL_COMPONENT(DemoFaller)
-
 }  // namespace skarvel

@@ -11,8 +11,6 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(GhostManagerImpl)
-
 GhostManagerImpl* GhostManager::instance() { return ManagerWrapper<GhostManagerImpl>::instance(); }
 
 void GhostManagerImpl::Awake() {

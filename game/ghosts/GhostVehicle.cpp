@@ -21,10 +21,6 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(GhostVehicleRecorder)
-SKARVEL_COMPONENT(GhostVehiclePlayer)
-SKARVEL_COMPONENT(GhostRenderer)
-
 // ---- base --------------------------------------------------------------------------------------
 
 void GhostVehicle::Awake() {

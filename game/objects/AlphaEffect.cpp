@@ -29,6 +29,4 @@ void AlphaEffect::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
     Graphics::Blit(source, destination, m);
 }
 
-SKARVEL_COMPONENT(AlphaEffect)
-
 }  // namespace skarvel

@@ -8,6 +8,4 @@ void DestroyScript::Destroy() {
     if (Object* o = objectToDestroy.get()) ::skarvel::Destroy(o);
 }
 
-SKARVEL_COMPONENT(DestroyScript)
-
 }  // namespace skarvel

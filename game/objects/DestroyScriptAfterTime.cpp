@@ -7,6 +7,4 @@ namespace skarvel {
 
 void DestroyScriptAfterTime::Start() { Destroy(object(), timeTillDestroy); }
 
-SKARVEL_COMPONENT(DestroyScriptAfterTime)
-
 }  // namespace skarvel

@@ -15,6 +15,4 @@ void LeafScript::FixedUpdate() {
     }
 }
 
-SKARVEL_COMPONENT(LeafScript)
-
 }  // namespace skarvel

@@ -21,6 +21,4 @@ void NestedTemplateScript::Awake() {
     instance_ = Ref<Object>(copy);
 }
 
-SKARVEL_COMPONENT(NestedTemplateScript)
-
 }  // namespace skarvel

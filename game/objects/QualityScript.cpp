@@ -8,6 +8,4 @@ namespace skarvel {
 void QualityScript::IncreaseQuality() { QualityLevels::IncreaseLevel(true); }
 void QualityScript::DecreaseQuality() { QualityLevels::DecreaseLevel(true); }
 
-SKARVEL_COMPONENT(QualityScript)
-
 }  // namespace skarvel

@@ -8,6 +8,4 @@ namespace skarvel {
 
 void RotatorScript::OnWillRenderObject() { transform().Rotate(rotationSpeed * Time::deltaTime()); }
 
-SKARVEL_COMPONENT(RotatorScript)
-
 }  // namespace skarvel

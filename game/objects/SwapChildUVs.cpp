@@ -14,6 +14,4 @@ void SwapChildUVs::Start() {
     }
 }
 
-SKARVEL_COMPONENT(SwapChildUVs)
-
 }  // namespace skarvel

@@ -16,6 +16,4 @@ void AspectRatioZoomFix::Start() {
     transform().Translate({0, 0, Offset(zoom16_9, a)}, Space::World);
 }
 
-SKARVEL_COMPONENT(AspectRatioZoomFix)
-
 }  // namespace skarvel

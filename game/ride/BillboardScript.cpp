@@ -31,6 +31,4 @@ void BillboardScript::Start() {
     else if (auto* own = GetComponentInChildren<TextMesh>()) own->text = text;
 }
 
-SKARVEL_COMPONENT(BillboardScript)
-
 }  // namespace skarvel

@@ -197,6 +197,4 @@ void CameraScript::FixedUpdate() {
     smoothPosition = next;
 }
 
-SKARVEL_COMPONENT(CameraScript)
-
 }  // namespace skarvel

@@ -107,9 +107,6 @@ void CoinSpawner::Spawn(LevelManager* manager, int32_t value) {
     if (rest > 0) Log::Warning("Unable to spawn ", rest, " coins!");
 }
 
-SKARVEL_COMPONENT(CoinPlaceholder)
-SKARVEL_COMPONENT(CoinGroup)
-SKARVEL_COMPONENT(CoinSpawner)
 
 }  // namespace skarvel
 

@@ -57,8 +57,4 @@ void Checkpoint::OnCollected() {
     if (animator) collectedTriggered = true;
 }
 
-SKARVEL_COMPONENT(CoinScript)
-SKARVEL_COMPONENT(FuelCanScript)
-SKARVEL_COMPONENT(Checkpoint)
-
 }  // namespace skarvel

@@ -448,6 +448,4 @@ void LevelManager::PlaySfxClip(AudioClip* clip, float volume) {
 
 void LevelManager::PlayFuelWarning() { PlaySfxClip(fuelWarningClip.get(), 1.0f); }
 
-SKARVEL_COMPONENT(LevelManager)
-
 }  // namespace skarvel

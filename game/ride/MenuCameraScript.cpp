@@ -25,6 +25,4 @@ void MenuCameraScript::Follow() {
     c->transform().SetPosition(p);
 }
 
-SKARVEL_COMPONENT(MenuCameraScript)
-
 }  // namespace skarvel

@@ -32,6 +32,4 @@ void ParallaxBackground::Update() {
     if (Transform* b = bg2.get()) b->SetLocalPosition(bg1StartPos + Vector3(0.1f * d, 0, 0));
 }
 
-SKARVEL_COMPONENT(ParallaxBackground)
-
 }  // namespace skarvel

@@ -4,7 +4,4 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(Celebration)
-SKARVEL_COMPONENT(RideHud)
-
 }  // namespace skarvel

@@ -93,6 +93,4 @@ void RidePilot::DecideAuto(bool& go, bool& stop) const {
     }
 }
 
-SKARVEL_COMPONENT(RidePilot)
-
 }  // namespace skarvel

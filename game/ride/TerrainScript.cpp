@@ -69,6 +69,4 @@ void TerrainScript::Setup(bool createCollider) {
     renderer->receiveShadows = true;
 }
 
-SKARVEL_COMPONENT(TerrainScript)
-
 }  // namespace skarvel

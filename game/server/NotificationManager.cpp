@@ -10,9 +10,6 @@
 
 namespace skarvel {
 
-SKARVEL_COMPONENT(BaseNotificationManagerImpl)
-SKARVEL_COMPONENT(NotificationManagerImpl)
-
 BaseNotificationManagerImpl* NotificationManager::instance() {
     return ManagerWrapper<BaseNotificationManagerImpl, NotificationManagerImpl>::instance();
 }

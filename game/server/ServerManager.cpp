@@ -738,6 +738,4 @@ void ServerManager::RegisterDevice(const std::string& service, const std::string
     s->StartRoutine(s->DoFireAndForget("POST", "/register_device", Json{{"msgService", service}, {"msgToken", token}}));
 }
 
-SKARVEL_COMPONENT(ServerManager)
-
 }  // namespace skarvel

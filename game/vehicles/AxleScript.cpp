@@ -9,6 +9,4 @@ void AxleScript::Update() {
     if (Object* w = wheel.get()) PointAt(transform(), w->transform().position());
 }
 
-SKARVEL_COMPONENT(AxleScript)
-
 }  // namespace skarvel

@@ -23,6 +23,4 @@ void BlobShadowProjector::Awake() {
     p->material = Ref<Material>(m);
 }
 
-SKARVEL_COMPONENT(BlobShadowProjector)
-
 }  // namespace skarvel

@@ -19,6 +19,4 @@ void DirtBikeScript::Update() {
     if (handle && w) PointAt(handle->transform(), w->transform().position());
 }
 
-SKARVEL_COMPONENT(DirtBikeScript)
-
 }  // namespace skarvel

@@ -24,6 +24,4 @@ void HatFlap::Apply(float weight) {
     transform().SetLocalScale({restScale_.x, restScale_.y * (1.0f + maxStretch * k), restScale_.z});
 }
 
-SKARVEL_COMPONENT(HatFlap)
-
 }  // namespace skarvel

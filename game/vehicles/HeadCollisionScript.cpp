@@ -85,6 +85,4 @@ Routine HeadCollisionScript::ReopenSoundGate() {
     playSoundFx = true;
 }
 
-SKARVEL_COMPONENT(HeadCollisionScript)
-
 }  // namespace skarvel

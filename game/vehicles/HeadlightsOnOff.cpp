@@ -19,6 +19,4 @@ void HeadlightsOnOff::OnTriggerEnter2D(Collider2D* other) {
 
 void HeadlightsOnOff::OnTriggerExit2D(Collider2D*) { lightsChanged_ = false; }
 
-SKARVEL_COMPONENT(HeadlightsOnOff)
-
 }  // namespace skarvel

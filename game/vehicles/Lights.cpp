@@ -26,6 +26,4 @@ void Lights::OnCollisionEnter2D(const Collision2D&) {
     ::skarvel::Destroy(object());
 }
 
-SKARVEL_COMPONENT(Lights)
-
 }  // namespace skarvel

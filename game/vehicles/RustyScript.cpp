@@ -224,6 +224,4 @@ void RustyScript::FixedUpdate() {
     }
 }
 
-SKARVEL_COMPONENT(RustyScript)
-
 }  // namespace skarvel

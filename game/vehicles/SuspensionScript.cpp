@@ -22,6 +22,4 @@ void SuspensionScript::Update() {
     PointAt(transform(), wp);
 }
 
-SKARVEL_COMPONENT(SuspensionScript)
-
 }  // namespace skarvel

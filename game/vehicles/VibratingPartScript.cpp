@@ -13,6 +13,4 @@ void VibratingPartScript::Update() {
     transform().SetLocalEulerAngles(itemRotation_);
 }
 
-SKARVEL_COMPONENT(VibratingPartScript)
-
 }  // namespace skarvel

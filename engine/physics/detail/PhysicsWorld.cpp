@@ -1,4 +1,5 @@
 #include "engine/physics/detail/PhysicsWorld.h"
+#include "engine/physics/Registration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,12 +95,16 @@ PhysicsWorld& PhysicsWorld::Get() {
     return w;
 }
 
-namespace {
-// The world takes its turn in every fixed step from the moment the library is loaded.
-[[maybe_unused]] const bool registered = (PhysicsWorld::Get(), true);
-}  // namespace
+}  // namespace skarvel::detail
 
-PhysicsWorld::PhysicsWorld() { Engine::AddSystem(this); }
+namespace skarvel {
+// The main world takes its turn in every fixed step.
+void AddPhysicsSystem() { Engine::AddSystem(&detail::PhysicsWorld::Get()); }
+}  // namespace skarvel
+
+namespace skarvel::detail {
+
+PhysicsWorld::PhysicsWorld() = default;
 
 PhysicsWorld::PhysicsWorld(PhysicsWorld& main, uint64_t id, uint32_t mirroredLayers)
     : main_(&main), id_(id), mirrorLayers_(mirroredLayers) {}

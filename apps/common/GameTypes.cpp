@@ -1,0 +1,15 @@
+#include "apps/common/GameTypes.h"
+
+#include "game/demo/Registration.h"
+#include "game/objects/Registration.h"
+#include "game/ride/Registration.h"
+
+namespace skarvel {
+
+void RegisterAllGameTypes() {
+    RegisterGameRideTypes();
+    RegisterGameObjectsTypes();
+    RegisterGameDemoTypes();
+}
+
+}  // namespace skarvel

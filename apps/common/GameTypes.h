@@ -1,0 +1,10 @@
+#pragma once
+
+namespace skarvel {
+
+// Every component and record type the game's content uses (the ride and what it builds on, the
+// level decoration, the demo scene). The game programs call it once at start-up, together with
+// AddStandardSystems().
+void RegisterAllGameTypes();
+
+}  // namespace skarvel

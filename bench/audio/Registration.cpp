@@ -1,0 +1,13 @@
+// The types and engine systems of the libraries this benchmark links, as a program adds them at start-up.
+#include "engine/systems/StandardSystems.h"
+#include "game/audio/Registration.h"
+#include "game/ride/Registration.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    skarvel::RegisterGameAudioTypes();
+    skarvel::RegisterGameRideTypes();
+    skarvel::AddStandardSystems();
+    return true;
+}();
+}  // namespace

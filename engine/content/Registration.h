@@ -1,0 +1,8 @@
+#pragma once
+
+namespace skarvel {
+
+// Adds this library's engine system (see engine/systems/StandardSystems.h for the frame order).
+void AddContentSystem();
+
+}  // namespace skarvel

@@ -1,0 +1,9 @@
+// The types and engine systems of the libraries this suite links, as a program adds them at start-up.
+#include "engine/content/Registration.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    skarvel::AddContentSystem();
+    return true;
+}();
+}  // namespace
