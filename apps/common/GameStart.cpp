@@ -10,6 +10,7 @@
 #include "engine/platform/Preferences.h"
 #include "game/core/GameManager.h"
 #include "game/core/Level.h"
+#include "game/localization/Localization.h"
 #include "game/server/NotificationManager.h"
 #include "game/server/ServerManager.h"
 
@@ -76,6 +77,9 @@ void GameStart::Begin(const std::string& endpoint) {
         }
     }
     NotificationManager::Initialize();
+    // The language is chosen before anything is shown, and the start request reports it.
+    Localization::instance();
+    ServerManager::SetLanguageReader([] { return Localization::language(); });
     GameManager::newProfile();  // creates the game manager, which loads the profile
 }
 
