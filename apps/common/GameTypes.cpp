@@ -1,6 +1,7 @@
 #include "apps/common/GameTypes.h"
 
 #include "game/demo/Registration.h"
+#include "game/localization/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
 
@@ -10,6 +11,7 @@ void RegisterAllGameTypes() {
     RegisterGameRideTypes();
     RegisterGameObjectsTypes();
     RegisterGameDemoTypes();
+    RegisterGameLocalizationTypes();
 }
 
 }  // namespace skarvel

@@ -1,7 +1,7 @@
 #include "game/server/EntityParser.h"
 
 #include "game/core/DictionaryExtention.h"
-#include "game/server/DevanagariFixup.h"
+#include "game/localization/DevanagariFixup.h"
 #include "game/server/JsonReading.h"
 
 namespace skarvel {
@@ -11,7 +11,7 @@ std::vector<std::string> Lines(const nlohmann::ordered_json& info, const char* k
     const auto& a = read::Array(read::Required(info, key), key);
     std::vector<std::string> out;
     out.reserve(a.size());
-    for (const auto& e : a) out.push_back(DevanagariFixup(read::TextForm(e)));
+    for (const auto& e : a) out.push_back(DevanagariForDisplay(read::TextForm(e)));
     return out;
 }
 }  // namespace
@@ -25,7 +25,7 @@ Update EntityParser::ToUpdate(const Json& info) {
 
 Message EntityParser::ToMessage(const Json& info) {
     Message m;
-    m.title = DevanagariFixup(read::Text(read::Required(info, "title"), "title"));
+    m.title = DevanagariForDisplay(read::Text(read::Required(info, "title"), "title"));
     m.messages = Lines(info, "messages");
     m.url = read::OptionalText(info, "url");
     return m;

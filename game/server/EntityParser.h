@@ -1,6 +1,6 @@
 #pragma once
 // Update notes and messages from the server's answers. Their texts go through the Devanagari
-// display fix-up so Hindi notes show right in the game's font.
+// display form (the fix-up, when the game's font needs it) so Hindi notes show right.
 #include <nlohmann/json.hpp>
 
 #include "game/server/ServerTypes.h"

@@ -1,4 +1,4 @@
-#include "game/server/DevanagariFixup.h"
+#include "game/localization/DevanagariFixup.h"
 
 #include <cstdint>
 #include <vector>

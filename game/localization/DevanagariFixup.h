@@ -21,8 +21,12 @@ struct DevanagariGlyphs {
     std::map<std::pair<char32_t, char32_t>, char32_t> conjuncts;
     // consonant + VIRAMA before another consonant -> its half form.
     std::map<char32_t, char32_t> halfForms;
+    // Whether texts are rewritten for display at all. Only a font drawn without shaping needs
+    // it; the text path shapes with HarfBuzz, which orders and joins Devanagari itself and
+    // would be handed an already reordered text, so it starts off.
+    bool rewrite = false;
 
-    // The table the game's texts are fixed up with.
+    // The table and switch of the font the game's texts are drawn with.
     static DevanagariGlyphs& Font();
 };
 
@@ -30,5 +34,10 @@ constexpr char32_t kDevanagariRephGlyph = 0xF306;
 
 std::string DevanagariFixup(std::string_view text, const DevanagariGlyphs& glyphs);
 inline std::string DevanagariFixup(std::string_view text) { return DevanagariFixup(text, DevanagariGlyphs::Font()); }
+// A Devanagari text as the game's font is to be given it: fixed up when the font needs it
+// (DevanagariGlyphs::rewrite), otherwise as it is.
+inline std::string DevanagariForDisplay(std::string_view text) {
+    return DevanagariGlyphs::Font().rewrite ? DevanagariFixup(text) : std::string(text);
+}
 
 }  // namespace skarvel

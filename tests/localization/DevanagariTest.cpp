@@ -1,21 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "game/server/DevanagariFixup.h"
+#include "game/localization/DevanagariFixup.h"
+#include "tests/localization/LocalizationTesting.h"
 
 using namespace skarvel;
+using skarvel::testing::U;
 
 namespace {
-
-// Code points to UTF-8, so the cases read as the rule says.
-std::string U(std::u32string s) {
-    std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
 
 TEST(DevanagariFixup, ReordersAndReplacesAsTheFontNeeds) {
     const char32_t KA = 0x0915, NA = 0x0928, DA = 0x0926, RA = 0x0930, V = 0x094D, I = 0x093F, II = 0x0940,
@@ -46,6 +37,21 @@ TEST(DevanagariFixup, ReordersAndReplacesAsTheFontNeeds) {
     EXPECT_EQ(DevanagariFixup(broken, none), U({I, KA}) + "\xff\xfe");
     // The game's own table starts empty: nothing is replaced yet.
     EXPECT_EQ(DevanagariFixup(U({NA, V, DA})), U({NA, V, DA}));
+}
+
+}  // namespace
+
+namespace {
+
+// What the screens and the server's notes get: rewritten only while the font needs it.
+TEST(DevanagariFixup, DisplayFormFollowsTheFontSwitch) {
+    const std::string ki = U({0x0915, 0x093F});
+    auto& font = DevanagariGlyphs::Font();
+    ASSERT_FALSE(font.rewrite);  // the shaped font is the default
+    EXPECT_EQ(DevanagariForDisplay(ki), ki);
+    font.rewrite = true;
+    EXPECT_EQ(DevanagariForDisplay(ki), U({0x093F, 0x0915}));
+    font.rewrite = false;
 }
 
 }  // namespace
