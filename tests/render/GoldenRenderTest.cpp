@@ -18,6 +18,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
 
 namespace skarvel {
 namespace {
@@ -166,6 +167,17 @@ TEST_F(GoldenRender, TranslucentGhostOverAVehicleBody) {
     Vector3 p = camera_->WorldToScreenPoint({0.8f, 0.8f, -1.1f});
     const uint8_t* px = shot.At(int(p.x), shot.height - 1 - int(p.y));
     EXPECT_GT(px[0], px[1]);
+}
+
+TEST_F(GoldenRender, LatinWorldTextOverTerrain) {
+    Slab();
+    Object* sign = Object::Create("sign");
+    auto* text = sign->AddComponent<TextMesh>();
+    text->text = "Skarvel 420m\nAVy";
+    text->characterSize = 0.9f;
+    text->color = Color(1, 0.9f, 0.2f);
+    sign->transform().SetPosition({0, 1.2f, -1.5f});
+    ExpectLooksLike("worldtext");
 }
 
 TEST_F(GoldenRender, HardShadowOfABoxOnTheGround) {
