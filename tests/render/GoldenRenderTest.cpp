@@ -180,6 +180,22 @@ TEST_F(GoldenRender, LatinWorldTextOverTerrain) {
     ExpectLooksLike("worldtext");
 }
 
+// Glyphs added to a page the device already holds reach the screen (only the changed area is
+// uploaded), and characters the bold sans lacks come from the Japanese face.
+TEST_F(GoldenRender, JapaneseWorldTextAfterLatin) {
+    Slab();
+    Object* sign = Object::Create("sign");
+    auto* text = sign->AddComponent<TextMesh>();
+    text->text = "Skarvel";
+    text->characterSize = 0.9f;
+    text->color = Color(1, 0.9f, 0.2f);
+    sign->transform().SetPosition({0, 1.2f, -1.5f});
+    Engine::Frame(0.02);
+    text->text = "ゴール 420m\n燃料";
+    text->language = "ja";
+    ExpectLooksLike("worldtext-ja");
+}
+
 TEST_F(GoldenRender, HardShadowOfABoxOnTheGround) {
     Slab();
     // A box standing on the top strip, lit from the upper left so its shadow falls right and back.

@@ -155,23 +155,26 @@ void GlyphAtlas::Clear() {
     ++epoch_;
 }
 
-// Shelf packing with a pixel of gap so filtering never bleeds a neighbour in.
+// Shelf packing in cells of whole 8x8 blocks with at least a pixel of gap, so that neither
+// filtering nor the first three mipmap levels (world text is drawn minified) mix a neighbour in:
+// what a glyph looks like does not depend on what was packed beside it.
 bool GlyphAtlas::Place(int w, int h, size_t& page, int& x, int& y) {
-    if (w + 2 > kPageSize || h + 2 > kPageSize) return false;
+    const int cw = (w + 8) & ~7, ch = (h + 8) & ~7;
+    if (cw > kPageSize || ch > kPageSize) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!pages_.empty()) {
             AtlasPage& p = pages_.back();
-            if (p.shelfX + w + 1 > kPageSize) {
-                p.shelfX = 1;
-                p.shelfY += p.shelfHeight + 1;
+            if (p.shelfX + cw > kPageSize) {
+                p.shelfX = 0;
+                p.shelfY += p.shelfHeight;
                 p.shelfHeight = 0;
             }
-            if (p.shelfY + h + 1 <= kPageSize) {
+            if (p.shelfY + ch <= kPageSize) {
                 page = pages_.size() - 1;
                 x = p.shelfX;
                 y = p.shelfY;
-                p.shelfX += w + 1;
-                p.shelfHeight = std::max(p.shelfHeight, h);
+                p.shelfX += cw;
+                p.shelfHeight = std::max(p.shelfHeight, ch);
                 return true;
             }
         }

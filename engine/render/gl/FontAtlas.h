@@ -87,7 +87,7 @@ struct AtlasGlyph {
 // One square 8-bit page; rows bottom-up like every texture here.
 struct AtlasPage {
     std::vector<uint8_t> pixels;
-    int shelfX = 1, shelfY = 1, shelfHeight = 0;
+    int shelfX = 0, shelfY = 0, shelfHeight = 0;
     // Change count, and the area changed since the change count `dirtyBase` (empty when x0 >= x1).
     uint64_t generation = 1, dirtyBase = 0;
     int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
