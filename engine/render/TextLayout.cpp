@@ -251,7 +251,13 @@ void TextLayout::Layout(const std::string& utf8, const TextStyle& style, const T
     // A carriage return before a line feed is part of the line break.
     cps_.erase(std::remove(cps_.begin(), cps_.end(), uint32_t('\r')), cps_.end());
     auto& lib = gl::FontLibrary::Get();
-    const gl::FontStack& stack = lib.StackFor(language, style.bold, style.font);
+    if (!stack_ || stackBold_ != style.bold || stackLanguage_ != language || stackFont_ != style.font) {
+        stack_ = &lib.StackFor(language, style.bold, style.font);
+        stackBold_ = style.bold;
+        stackLanguage_ = language;
+        stackFont_ = style.font;
+    }
+    const gl::FontStack& stack = *stack_;
     Itemise(stack);
     Shape(language);
     // Line metrics: the roomiest of the faces the text uses (the first of the stack when none).

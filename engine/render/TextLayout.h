@@ -110,6 +110,10 @@ private:
     std::vector<TextLine> lines_;
     std::vector<GlyphQuad> quads_;
     hb_buffer_t* buffer_ = nullptr;
+    // The stack of the last layout, so laying the same style out again looks nothing up.
+    const gl::FontStack* stack_ = nullptr;
+    std::string stackLanguage_, stackFont_;
+    bool stackBold_ = false;
     float ascEm_ = 0, descEm_ = 0, heightEm_ = 0;
     float size_ = 0, lineHeight_ = 0, ascender_ = 0, width_ = 0, height_ = 0;
     bool fits_ = true;

@@ -51,7 +51,8 @@ void TextMesh::CollectDrawItems(DrawList& list, const DrawView& view) const {
     b.SetFontSize(48);
     b.SetBold(true);
     b.SetLanguage(language);
-    b.SetFont(font.empty() ? gl::FontLibrary::FindFontFile("DejaVuSans-Bold.ttf") : font);
+    static const std::string defaultFont = gl::FontLibrary::FindFontFile("DejaVuSans-Bold.ttf");
+    b.SetFont(font.empty() ? defaultFont : font);
     b.SetPixelSnap(false);
     b.SetLineSpacing(lineSpacing);
     b.SetAlignment(alignment == TextAlignment::Center  ? TextHAlign::Center

@@ -13,6 +13,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "engine/core/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextLayout.h"
 
@@ -154,6 +155,18 @@ TEST(TextLayout, EachRunTakesTheFirstFaceOfTheStackThatHasItsCharacters) {
     TextLayout none;
     none.Layout("a\U0010FFFD", TextStyle{}, {});
     EXPECT_TRUE(none.missingGlyphs());
+}
+
+TEST(TextLayout, AnUnreadableFontFileIsReportedAndTheStackStillDraws) {
+    Log::Capture log;
+    TextStyle s;
+    s.font = std::string(SKARVEL_BINARY_DIR) + "/no-such-font.ttf";
+    TextLayout l;
+    l.Layout("Garage", s, {});
+    EXPECT_TRUE(log.Contains("cannot read font"));
+    ASSERT_EQ(l.runs().size(), 1u);
+    EXPECT_EQ(FaceName(l.runs()[0].font), "NotoSans-Regular.ttf#0");
+    EXPECT_EQ(l.quads().size(), 6u);
 }
 
 TEST(TextLayout, DevanagariIsShapedIntoConjunctsRephAndReorderedVowelSigns) {
