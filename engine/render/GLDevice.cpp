@@ -548,7 +548,7 @@ void GLDevice::Impl::DropGlyphPages() {
 // The page's texture, brought up to date: the area changed since the last upload when this device
 // made that upload, else the whole page.
 GLuint GLDevice::Impl::GlyphPage(uint16_t page) {
-    gl::GlyphAtlas& atlas = gl::GlyphAtlas::Shared();
+    gl::FontAtlas& atlas = gl::FontAtlas::Shared();
     if (atlas.epoch() != glyphEpoch) {
         DropGlyphPages();
         glyphEpoch = atlas.epoch();
@@ -558,7 +558,7 @@ GLuint GLDevice::Impl::GlyphPage(uint16_t page) {
     GlyphPageTex& t = glyphPages[page];
     const gl::AtlasPage& p = atlas.page(page);
     if (t.id && t.generation == p.generation) return t.id;
-    const int size = gl::GlyphAtlas::kPageSize;
+    const int size = gl::FontAtlas::kPageSize;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!t.id) {
         glGenTextures(1, &t.id);

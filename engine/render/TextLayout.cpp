@@ -204,7 +204,7 @@ bool TextLayout::BreakLines(float px, const TextStyle& style, const TextRect& re
 
 void TextLayout::Emit(float px, const TextStyle& style, const TextRect& rect) {
     quads_.clear();
-    auto& atlas = gl::GlyphAtlas::Shared();
+    auto& atlas = gl::FontAtlas::Shared();
     const int ipx = int(px);
     float blockW = 0;
     for (const auto& l : lines_) blockW = std::max(blockW, l.width);
@@ -292,7 +292,7 @@ void TextLayout::Layout(const std::string& utf8, const TextStyle& style, const T
 
 const TextLayout& TextBlock::layout() {
     const std::string& language = style_.language.empty() ? DefaultTextLanguage() : style_.language;
-    uint64_t epoch = gl::GlyphAtlas::Shared().epoch();
+    uint64_t epoch = gl::FontAtlas::Shared().epoch();
     if (dirty_ || language != laidOutLanguage_ || epoch != atlasEpoch_) {
         layout_.Layout(text_, style_, rect_);
         laidOutLanguage_ = language;

@@ -21,7 +21,7 @@ namespace skarvel {
 namespace {
 
 using gl::FontLibrary;
-using gl::GlyphAtlas;
+using gl::FontAtlas;
 
 std::string FaceName(gl::FontId id) {
     const auto& f = FontLibrary::Get().face(id);
@@ -78,9 +78,9 @@ Image Blank(int w, int h) {
 // to whole pixels).
 Image Draw(const TextLayout& l, int w, int h) {
     Image img = Blank(w, h);
-    const int size = GlyphAtlas::kPageSize;
+    const int size = FontAtlas::kPageSize;
     for (const auto& q : l.quads()) {
-        const auto& page = GlyphAtlas::Shared().page(q.page);
+        const auto& page = FontAtlas::Shared().page(q.page);
         int ax = int(std::lround(q.u0 * size)), ay = int(std::lround(q.v0 * size));
         int qw = int(q.x1 - q.x0), qh = int(q.y1 - q.y0);
         for (int j = 0; j < qh; ++j)
@@ -198,7 +198,7 @@ TEST(TextLayout, DevanagariIsShapedIntoConjunctsRephAndReorderedVowelSigns) {
 }
 
 TEST(TextLayout, AtlasAddsGlyphsOnDemandReusesThemAndOpensPagesWhenFull) {
-    GlyphAtlas& atlas = GlyphAtlas::Shared();
+    FontAtlas& atlas = FontAtlas::Shared();
     atlas.Clear();
     const std::string paragraph = "今日は晴れています。新しいコースで最高記録を目指しましょう。燃料に気をつけて、坂道では速度を落としてください。";
     TextLayout l;
@@ -225,7 +225,7 @@ TEST(TextLayout, AtlasAddsGlyphsOnDemandReusesThemAndOpensPagesWhenFull) {
     const auto& q = l.quads()[0];
     EXPECT_EQ(p.dirtyX1 - p.dirtyX0, int(q.x1 - q.x0));
     EXPECT_EQ(p.dirtyY1 - p.dirtyY0, int(q.y1 - q.y0));
-    EXPECT_EQ(p.dirtyX0, int(std::lround(q.u0 * GlyphAtlas::kPageSize)));
+    EXPECT_EQ(p.dirtyX0, int(std::lround(q.u0 * FontAtlas::kPageSize)));
 
     // Large glyphs fill the first page; later ones go to a new page and keep their places.
     s.fontSize = 200;

@@ -144,12 +144,12 @@ const FontStack& FontLibrary::StackFor(const std::string& language, bool bold, c
     return stacks_.emplace(key, s).first->second;
 }
 
-GlyphAtlas& GlyphAtlas::Shared() {
-    static GlyphAtlas atlas;
+FontAtlas& FontAtlas::Shared() {
+    static FontAtlas atlas;
     return atlas;
 }
 
-void GlyphAtlas::Clear() {
+void FontAtlas::Clear() {
     pages_.clear();
     glyphs_.clear();
     ++epoch_;
@@ -158,7 +158,7 @@ void GlyphAtlas::Clear() {
 // Shelf packing in cells of whole 8x8 blocks with at least a pixel of gap, so that neither
 // filtering nor the first three mipmap levels (world text is drawn minified) mix a neighbour in:
 // what a glyph looks like does not depend on what was packed beside it.
-bool GlyphAtlas::Place(int w, int h, size_t& page, int& x, int& y) {
+bool FontAtlas::Place(int w, int h, size_t& page, int& x, int& y) {
     const int cw = (w + 8) & ~7, ch = (h + 8) & ~7;
     if (cw > kPageSize || ch > kPageSize) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -185,7 +185,7 @@ bool GlyphAtlas::Place(int w, int h, size_t& page, int& x, int& y) {
     return false;
 }
 
-const AtlasGlyph* GlyphAtlas::Get(FontId font, uint32_t glyph, int pixelSize) {
+const AtlasGlyph* FontAtlas::Get(FontId font, uint32_t glyph, int pixelSize) {
     uint64_t key = (uint64_t(font) << 48) | (uint64_t(uint16_t(pixelSize)) << 32) | glyph;
     auto it = glyphs_.find(key);
     if (it != glyphs_.end()) return it->second.page == AtlasGlyph::kNone ? nullptr : &it->second;

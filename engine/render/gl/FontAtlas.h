@@ -93,12 +93,12 @@ struct AtlasPage {
     int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
 };
 
-class GlyphAtlas {
+class FontAtlas {
 public:
     static constexpr int kPageSize = 1024;
     static constexpr int kMaxPages = 16;
 
-    static GlyphAtlas& Shared();
+    static FontAtlas& Shared();
 
     // The glyph's place, rendered and packed on first use; null when the atlas is full or the
     // glyph cannot be rendered (it is then drawn as nothing).
