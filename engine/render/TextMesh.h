@@ -46,10 +46,11 @@ public:
     float lineHeight() const { return characterSize * float(fontSize > 0 ? fontSize : 10) / 10.0f; }
     Bounds bounds() const override;
     void CollectDrawItems(DrawList& list, const DrawView& view) const override;
-    // Local-space rectangle (x, y, width, height) the text covers, estimated from its characters.
+    // Local-space rectangle (x, y, width, height) the text's lines cover.
     Vector4 localRect() const;
 
 private:
+    const class TextLayout* Laid() const;
     // The last layout, kept so unchanged text costs no shaping; copies start without one.
     struct Cache {
         std::unique_ptr<class TextBlock> block;

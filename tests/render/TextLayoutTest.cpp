@@ -13,9 +13,12 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextLayout.h"
+#include "engine/render/TextMesh.h"
 
 namespace skarvel {
 namespace {
@@ -380,6 +383,36 @@ TEST(TextLayout, BlockLaysOutAgainOnlyWhenSomethingChanged) {
     SetDefaultTextLanguage("zh-Hant");
     EXPECT_EQ(FaceName(b.layout().runs()[0].font), "NotoSansCJK-Regular.ttc#3");
     SetDefaultTextLanguage("en");
+}
+
+// Culling and depth sorting use the rectangle, so it must hold what is drawn (full-width CJK
+// characters are much wider than an average Latin letter).
+TEST(TextLayout, WorldTextRectangleHoldsItsGlyphs) {
+    Engine::Reset();
+    struct Case {
+        const char* text;
+        TextAnchor anchor;
+    } cases[] = {{"燃料満タン", TextAnchor::LowerRight}, {"Go!\nFinish line", TextAnchor::UpperLeft},
+                 {"वर्ष", TextAnchor::MiddleCenter}};
+    for (const auto& c : cases) {
+        auto* t = Object::Create("sign")->AddComponent<TextMesh>();
+        t->text = c.text;
+        t->anchor = c.anchor;
+        t->language = "ja";
+        DrawList list;
+        t->CollectDrawItems(list, DrawView());
+        ASSERT_FALSE(list.vertices.empty()) << c.text;
+        Vector4 r = t->localRect();
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (const auto& v : list.vertices) x0 = std::min(x0, v.px), x1 = std::max(x1, v.px), y0 = std::min(y0, v.py), y1 = std::max(y1, v.py);
+        const float slack = 0.08f * t->lineHeight();
+        EXPECT_GE(x0, r.x - slack) << c.text;
+        EXPECT_LE(x1, r.x + r.z + slack) << c.text;
+        EXPECT_GE(y0, r.y - slack) << c.text;
+        EXPECT_LE(y1, r.y + r.w + slack) << c.text;
+        EXPECT_GT(x1 - x0, 0.8f * r.z) << c.text;
+    }
+    Engine::Reset();
 }
 
 // One label per script, drawn from the atlas as a screen label draws it.
