@@ -185,7 +185,7 @@ bool TextLayout::BreakLines(float px, const TextStyle& style, const TextRect& re
                 lineBegin = a;
                 lineW = lineTrim = 0;
             }
-            if (segTrim > 0 || b < pe) lineTrim = lineW + segTrim;
+            if (segTrim > 0) lineTrim = lineW + segTrim;
             lineW += segW;
             a = b;
         }
