@@ -31,7 +31,7 @@ struct DrawVertex {
 enum class DrawTexture : uint8_t {
     White,
     ParticleDot,  // soft round dot
-    Glyphs,       // the world-text glyph atlas (coverage in red)
+    Glyphs,       // page `glyphPage` of the shared glyph atlas (coverage in red)
 };
 
 // Drawing choices an item's material does not make.
@@ -60,6 +60,7 @@ struct DrawItem {
     // What is sampled; null samples `fallback`.
     Texture* texture = nullptr;
     DrawTexture fallback = DrawTexture::White;
+    uint16_t glyphPage = 0;
     uint8_t flags = 0;
     // Read by the light's depth pass (shadow casters) instead of the material.
     Color color = Color::white();

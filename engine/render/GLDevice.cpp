@@ -284,8 +284,14 @@ struct GLDevice::Impl {
     std::unordered_map<const RenderTexture*, GpuTarget> targets;
 
     GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
-    GLuint whiteTex = 0, particleTex = 0, fontTex = 0;
-    bool fontTried = false;
+    GLuint whiteTex = 0, particleTex = 0;
+    // One texture per glyph atlas page, with the page's change count it holds.
+    struct GlyphPageTex {
+        GLuint id = 0;
+        uint64_t generation = 0;
+    };
+    std::vector<GlyphPageTex> glyphPages;
+    uint64_t glyphEpoch = 0;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -314,7 +320,8 @@ struct GLDevice::Impl {
     GLuint TextureId(Texture* t);
     GpuTarget* Target(RenderTexture* rt);
     GpuMesh* MeshFor(Mesh* m);
-    void EnsureFont();
+    GLuint GlyphPage(uint16_t page);
+    void DropGlyphPages();
     void EnsureShadowMap(int size);
 
     void BindOutput(GLuint fbo, int x, int y, int w, int h);
@@ -351,8 +358,9 @@ GLDevice::Impl::~Impl() {
     }
     for (auto& p : programs)
         if (p.id) glDeleteProgram(p.id);
-    GLuint texs[] = {whiteTex, particleTex, fontTex, screenColor, shadowTex};
-    glDeleteTextures(5, texs);
+    GLuint texs[] = {whiteTex, particleTex, screenColor, shadowTex};
+    glDeleteTextures(4, texs);
+    DropGlyphPages();
     glDeleteRenderbuffers(1, &screenDepth);
     glDeleteFramebuffers(1, &screenFbo);
     glDeleteFramebuffers(1, &shadowFbo);
@@ -531,22 +539,50 @@ GpuMesh* GLDevice::Impl::MeshFor(Mesh* m) {
     return &g;
 }
 
-void GLDevice::Impl::EnsureFont() {
-    if (fontTried) return;
-    fontTried = true;
-    const gl::FontAtlas* atlas = gl::WorldTextAtlas();
-    if (!atlas) return;
-    const gl::FontAtlas& font = *atlas;
-    glGenTextures(1, &fontTex);
-    glBindTexture(GL_TEXTURE_2D, fontTex);
+void GLDevice::Impl::DropGlyphPages() {
+    for (auto& t : glyphPages)
+        if (t.id) glDeleteTextures(1, &t.id);
+    glyphPages.clear();
+}
+
+// The page's texture, brought up to date: the area changed since the last upload when this device
+// made that upload, else the whole page.
+GLuint GLDevice::Impl::GlyphPage(uint16_t page) {
+    gl::FontAtlas& atlas = gl::FontAtlas::Shared();
+    if (atlas.epoch() != glyphEpoch) {
+        DropGlyphPages();
+        glyphEpoch = atlas.epoch();
+    }
+    if (page >= atlas.pageCount()) return whiteTex;
+    if (glyphPages.size() <= page) glyphPages.resize(size_t(page) + 1);
+    GlyphPageTex& t = glyphPages[page];
+    const gl::AtlasPage& p = atlas.page(page);
+    if (t.id && t.generation == p.generation) return t.id;
+    const int size = gl::FontAtlas::kPageSize;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasSize(), font.atlasSize(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                 font.pixels().data());
+    if (!t.id) {
+        glGenTextures(1, &t.id);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, p.pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        int x0 = 0, y0 = 0, x1 = size, y1 = size;
+        if (t.generation == p.dirtyBase) x0 = p.dirtyX0, y0 = p.dirtyY0, x1 = p.dirtyX1, y1 = p.dirtyY1;
+        if (x1 > x0 && y1 > y0) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, size);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
+                            p.pixels.data() + size_t(y0) * size_t(size) + size_t(x0));
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+    }
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    t.generation = p.generation;
+    atlas.TakeDirty(page);
+    return t.id;
 }
 
 void GLDevice::Impl::EnsureShadowMap(int size) {
@@ -801,7 +837,7 @@ GLuint GLDevice::Impl::ItemTexture(const DrawItem& it) {
     switch (it.fallback) {
         case DrawTexture::White: break;
         case DrawTexture::ParticleDot: return particleTex;
-        case DrawTexture::Glyphs: EnsureFont(); return fontTex;
+        case DrawTexture::Glyphs: return GlyphPage(it.glyphPage);
     }
     return whiteTex;
 }

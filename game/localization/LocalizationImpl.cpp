@@ -5,6 +5,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/TextLayout.h"
 #include "game/core/StringExtensions.h"
 #include "game/localization/DevanagariFixup.h"
 #include "game/localization/ExtendedLanguageManager.h"
@@ -25,6 +26,8 @@ void LocalizationImpl::Awake() {
     std::string choice = Preferences::GetString(key, "");
     if (choice.empty() || !m->IsLanguageSupported(choice)) choice = m->deviceLanguage().value_or("");
     SetLanguage(choice);
+    // Text drawn without a language of its own shapes and picks its fonts by the current one.
+    SetDefaultTextLanguage(m->currentLanguage());
 
     StringExtensions::SetLocalizer([self = Ref<LocalizationImpl>(this)](const std::string& k) {
         LocalizationImpl* s = self.get();
@@ -45,6 +48,7 @@ void LocalizationImpl::SetLanguage(const std::string& code) {
     Preferences::SetString(key, code);
     Preferences::Save();
     m->ChangeLanguage(code);
+    SetDefaultTextLanguage(code);
 }
 
 std::string LocalizationImpl::GetText(const std::string& textKey, bool uppercased) const {

@@ -18,6 +18,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
 
 namespace skarvel {
 namespace {
@@ -166,6 +167,33 @@ TEST_F(GoldenRender, TranslucentGhostOverAVehicleBody) {
     Vector3 p = camera_->WorldToScreenPoint({0.8f, 0.8f, -1.1f});
     const uint8_t* px = shot.At(int(p.x), shot.height - 1 - int(p.y));
     EXPECT_GT(px[0], px[1]);
+}
+
+TEST_F(GoldenRender, LatinWorldTextOverTerrain) {
+    Slab();
+    Object* sign = Object::Create("sign");
+    auto* text = sign->AddComponent<TextMesh>();
+    text->text = "Skarvel 420m\nAVy";
+    text->characterSize = 0.9f;
+    text->color = Color(1, 0.9f, 0.2f);
+    sign->transform().SetPosition({0, 1.2f, -1.5f});
+    ExpectLooksLike("worldtext");
+}
+
+// Glyphs added to a page the device already holds reach the screen (only the changed area is
+// uploaded), and characters the bold sans lacks come from the Japanese face.
+TEST_F(GoldenRender, JapaneseWorldTextAfterLatin) {
+    Slab();
+    Object* sign = Object::Create("sign");
+    auto* text = sign->AddComponent<TextMesh>();
+    text->text = "Skarvel";
+    text->characterSize = 0.9f;
+    text->color = Color(1, 0.9f, 0.2f);
+    sign->transform().SetPosition({0, 1.2f, -1.5f});
+    Engine::Frame(0.02);
+    text->text = "ゴール 420m\n燃料";
+    text->language = "ja";
+    ExpectLooksLike("worldtext-ja");
 }
 
 TEST_F(GoldenRender, HardShadowOfABoxOnTheGround) {
