@@ -2,6 +2,7 @@
 
 #include "game/demo/Registration.h"
 #include "game/localization/Registration.h"
+#include "game/menus/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
 
@@ -12,6 +13,7 @@ void RegisterAllGameTypes() {
     RegisterGameObjectsTypes();
     RegisterGameDemoTypes();
     RegisterGameLocalizationTypes();
+    RegisterGameMenusTypes();
 }
 
 }  // namespace skarvel

@@ -11,6 +11,7 @@ bool TextTargets::Write(Object* object, const std::string& text) {
         target->SetText(text);
         return true;
     }
+    if (WriteUiText(object, text)) return true;
     if (auto* mesh = object->GetComponent<TextMesh>()) {
         mesh->text = text;
         return true;
@@ -23,6 +24,7 @@ bool TextTargets::Write(Component* element, const std::string& text) {
         target->SetText(text);
         return true;
     }
+    if (WriteUiText(element, text)) return true;
     if (auto* mesh = dynamic_cast<TextMesh*>(element)) {
         mesh->text = text;
         return true;

@@ -1,0 +1,24 @@
+#include "game/menus/MenuStub.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/Application.h"
+#include "game/core/GameManager.h"
+
+namespace skarvel {
+
+void MenuStub::RideAgain() {
+    std::string scene =
+        GameManager::level() && GameManager::vehicle<Component>() ? GameManager::StartGame() : GameManager::StartNewGame();
+    if (scene.empty() || !SceneManager::CanLoad(scene)) {
+        Log::Error("Ride again: no level scene to load ('", scene, "')");
+        lastScene.clear();
+        return;
+    }
+    lastScene = scene;
+    SceneManager::LoadSceneAsync(scene);
+}
+
+void MenuStub::Quit() { Application::Quit(); }
+
+}  // namespace skarvel

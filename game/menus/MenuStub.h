@@ -1,0 +1,22 @@
+#pragma once
+// The stand-in main menu's buttons: ride the selected level again, or leave the game.
+#include <string>
+
+#include "engine/core/Component.h"
+
+namespace skarvel {
+
+class MenuStub final : public Component {
+public:
+    template <class V> void Fields(V&) {}
+
+    // Starts the level the game manager has selected (the last one ridden), or the first level
+    // with the free vehicle when nothing is selected yet, and loads its scene.
+    void RideAgain();
+    void Quit();
+
+    // The scene the last RideAgain loaded; empty when there was none to load.
+    std::string lastScene;
+};
+
+}  // namespace skarvel
