@@ -64,6 +64,8 @@ TEST(GameTypes, EveryComponentTheContentNamesIsRegistered) {
             std::stringstream text;
             text << in.rdbuf();
             const std::string s = text.str();
+            // Animation controllers type their parameters ("bool", "trigger", ...), not components.
+            if (std::regex_search(s, std::regex("\"record\"\\s*:\\s*\"AnimatorController\""))) continue;
             for (std::sregex_iterator it(s.begin(), s.end(), type), end; it != end; ++it) named.insert((*it)[1]);
         }
     }
@@ -73,6 +75,8 @@ TEST(GameTypes, EveryComponentTheContentNamesIsRegistered) {
     for (const std::string& name : named) {
         const TypeEntry* entry = TypeRegistry::Find(name);
         if (!entry && hudTypes.count(name)) continue;
+        // Animation clips' curves may also target an object itself or its transform.
+        if (name == "Object" || name == "Transform") continue;
         EXPECT_TRUE(entry && entry->isComponent) << name;
     }
 }

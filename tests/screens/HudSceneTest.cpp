@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ScreenFixture.h"
+#include "engine/animation/Animator.h"
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
@@ -152,6 +153,25 @@ TEST_F(HudScene, LoadsWithoutErrorsAndLinksToTheRideWhenTheControllerIsThere) {
     }
     Object* events = Object::FindWithTag("EventSystem");
     ASSERT_NE(events, nullptr);
+
+    // The versus and instruction panels go away through their animators' "Hidden" parameter.
+    log.Clear();
+    for (auto& [field, panelName] : kAnimatorFields) {
+        SCOPED_TRACE(panelName);
+        Object* panel = Descendant(Object::Find("Canvas"), panelName);
+        ASSERT_NE(panel, nullptr);
+        panel->SetActive(true);
+        Engine::RunFrames(30, 1.0 / 60.0);
+        auto* animator = panel->GetComponent<Animator>();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_TRUE(panel->activeSelf()) << "shown stays shown";
+        EXPECT_NEAR(panel->transform().localScale().x, 1.0f, 1e-3f);
+        animator->SetBool("Hidden", true);
+        Engine::RunFrames(30, 1.0 / 60.0);
+        EXPECT_FALSE(panel->activeSelf());
+    }
+    EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0);
+
     if (!TypeRegistry::Find("UIScript")) GTEST_SKIP() << "the HUD controller type is not linked in";
     auto* hud = events->GetComponent<RideHud>();
     ASSERT_NE(hud, nullptr) << "the ride controller looks for the HUD on the event system";
