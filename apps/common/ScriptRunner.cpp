@@ -220,6 +220,7 @@ ScriptResult ScriptRunner::Run(const std::string& line, int lineNumber) {
         r.json["error"] = error;
     }
     for (auto& [k, v] : extra.items()) r.json[k] = v;
+    r.json["time"] = std::round(seconds() * 100.0) / 100.0;  // game seconds once it is done
     return r;
 }
 
@@ -282,6 +283,10 @@ bool ScriptRunner::Key(const std::vector<std::string>& args, bool joystick, std:
 }
 
 bool ScriptRunner::Tap(const std::string& name, bool down, bool up, Json& out, std::string& error) {
+    if (up && !down && !holding_) {
+        error = "release without a press: the pointer is not down";
+        return false;
+    }
     Object* o = UiQuery::Find(name);
     if (!o) {
         error = "no UI object '" + name + "'";

@@ -143,6 +143,7 @@ TEST_F(ScriptScreen, TapPressAndReleaseClickTheButtonUnderThePointer) {
     EXPECT_EQ(clicks, 1) << "a held pointer has not clicked yet";
     ASSERT_TRUE(runner.Run("release Play").ok);
     EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(runner.Run("release Play").error, "release without a press: the pointer is not down");
 
     ScriptResult missing = runner.Run("tap Quit");
     EXPECT_FALSE(missing.ok);
@@ -286,6 +287,7 @@ TEST_F(ScriptProgram, DrivesARideWithTheKeyboardAndTakesAPicture) {
     EXPECT_EQ(lines[0]["line"], 2);
     EXPECT_EQ(lines[3]["cmd"], "shot pics/end.png");
     EXPECT_EQ(lines[3]["width"], 320);
+    EXPECT_EQ(lines[2]["time"], 2.02) << "the key's frame and two seconds";
     const Json& summary = lines.back();
     EXPECT_EQ(summary["commands"], 4);
     EXPECT_EQ(summary["failed"], 0);
@@ -305,12 +307,13 @@ TEST_F(ScriptProgram, DrivesARideWithTheKeyboardAndTakesAPicture) {
 
 TEST_F(ScriptProgram, StopsAtTheFirstFailureAndRefusesUnreadableScripts) {
     Write("wait.txt", "until Nothing visible 1\nwait 5\n");
-    Script("wait.txt --level forest01");
+    Script("wait.txt");
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 2u) << "the failed command and the summary, nothing after";
     EXPECT_EQ(lines[0]["ok"], false);
     EXPECT_EQ(lines[0]["waited"], 1.0);
     EXPECT_EQ(lines[1]["failed"], 1);
+    EXPECT_EQ(lines[1]["scene"], "forest01") << "a new player starts in the first level";
     EXPECT_NE(err.find("wait.txt:1: 'Nothing' was still not visible after 1.0 s"), std::string::npos) << err;
 
     Write("typo.txt", "wait 1\nkey press Rigth\n");
