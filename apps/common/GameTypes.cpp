@@ -4,6 +4,7 @@
 #include "game/localization/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
+#include "engine/ui/Registration.h"
 
 namespace skarvel {
 
@@ -12,6 +13,8 @@ void RegisterAllGameTypes() {
     RegisterGameObjectsTypes();
     RegisterGameDemoTypes();
     RegisterGameLocalizationTypes();
+    // Screens are built of these; the scripted player and the pointer reach only registered handlers.
+    RegisterUiTypes();
 }
 
 }  // namespace skarvel
