@@ -15,10 +15,12 @@ using namespace skarvel::audiotest;
 
 namespace {
 
-constexpr double IdleHz = 100, HighHz = 150, CoinHz = 3000, MusicHz = 700, SmashHz = 1200;
+constexpr double IdleHz = 100, HighHz = 150, CoinHz = 3000, MusicHz = 700, SmashHz = 1200, FinishHz = 1600,
+                 CheckpointHz = 2200, FuelCanHz = 4000;
 
 // forest01 with the auto pilot, its clips replaced by tones: idle engine 100 Hz, high-revving
-// engine 150 Hz (300 Hz at the top pitch of 2), coin a 3 kHz blip, the level theme 700 Hz.
+// engine 150 Hz (300 Hz at the top pitch of 2), coin a 3 kHz blip, the level theme 700 Hz, the
+// finish 1.6 kHz, a checkpoint 2.2 kHz, a fuel can 4 kHz.
 struct RideSoundTest : ridetest::RideFixture {
     RideOptions options;
     void SetUp() override {
@@ -31,6 +33,9 @@ struct RideSoundTest : ridetest::RideFixture {
         MakeTone(*Resources::Load<AudioClip>("Audio/coin"), CoinHz, 0.08);
         MakeTone(*Resources::Load<AudioClip>("Audio/theme_forest"), MusicHz, 1.0);
         MakeTone(*Resources::Load<AudioClip>("Audio/head_smash"), SmashHz, 0.3);
+        MakeTone(*Resources::Load<AudioClip>("Audio/finish"), FinishHz, 1.0);
+        MakeTone(*Resources::Load<AudioClip>("Audio/checkpoint"), CheckpointHz, 0.3);
+        MakeTone(*Resources::Load<AudioClip>("Audio/fuel_can"), FuelCanHz, 0.2);
     }
     void TearDown() override {
         AudioEngine::Close();
@@ -69,6 +74,40 @@ TEST_F(RideSoundTest, TheEngineRisesInPitchAsTheRideGetsGoingAndCoinsSoundWhenPi
     // The blip sounds in the frame of the pick-up and not before it.
     EXPECT_GT(ToneLevel(out, first - 0.02, first + 0.05, CoinHz), 0.02f);
     EXPECT_LT(ToneLevel(out, first - 0.5, first - 0.05, CoinHz), 0.002f);
+}
+
+// A burst that starts at `at` and was not there just before it.
+void ExpectBurstAt(const std::vector<float>& out, double at, double hz, const char* what) {
+    EXPECT_GT(ToneLevel(out, at - 0.02, at + 0.2, hz), 0.05f) << what << " at " << at;
+    EXPECT_LT(ToneLevel(out, at - 0.5, at - 0.05, hz), 0.002f) << what << " before " << at;
+}
+
+TEST_F(RideSoundTest, TheFinishAndTheCheckpointSoundWhenReachedAndTheLevelThemePlaysUnderTheEngine) {
+    AudioManager::SetTemplate(Resources::Load<Object>("Audio/AudioManager"));
+    ASSERT_TRUE(AudioEngine::StartCapture(Rate));
+    LevelManager* m = Begin();
+    ASSERT_NE(m, nullptr);
+    Ref<Object> checkpoint(Object::Find("Checkpoint 0"));
+    ASSERT_TRUE(checkpoint);
+    double finishAt = -1, checkpointAt = -1;
+    // The frame's sound is mixed when it ends, so the moment is the capture time before it.
+    double frameStart = AudioEngine::capturedSeconds();
+    RideResult r = RideRunner::Finish(m, options, [&] {
+        if (checkpointAt < 0 && !checkpoint) checkpointAt = frameStart;
+        if (finishAt < 0 && m->finished) finishAt = frameStart;
+        frameStart = AudioEngine::capturedSeconds();
+    });
+    ASSERT_EQ(r.reason, "finish");
+    ASSERT_GT(checkpointAt, 0);
+    ASSERT_GT(finishAt, checkpointAt);
+    const auto& out = AudioEngine::captured();
+
+    ExpectBurstAt(out, finishAt, FinishHz, "finish");
+    ExpectBurstAt(out, checkpointAt, CheckpointHz, "checkpoint");
+    EXPECT_LT(ToneLevel(out, checkpointAt + 0.5, finishAt - 0.1, FinishHz), 0.002f);
+    // The gameplay theme plays through the whole ride, under the engine at full revs.
+    for (double at : {2.0, checkpointAt, finishAt + 1.0}) EXPECT_GT(ToneLevel(out, at, at + 0.5, MusicHz), 0.1f) << at;
+    for (double at : {2.0, checkpointAt}) EXPECT_GT(ToneLevel(out, at, at + 0.5, 2 * HighHz), 0.02f) << at;
 }
 
 TEST_F(RideSoundTest, EffectsOffSilencesTheRideAndItsPauseHoldsItButNotTheMusic) {
