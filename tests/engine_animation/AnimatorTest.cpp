@@ -15,6 +15,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
 #include "game/objects/AnimationEventListener.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel {
 
@@ -452,7 +453,7 @@ struct AnimatorContentTest : AnimatorTest {
     fs::path dir;
     std::vector<std::string> oldDirs;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("skarvel-anim-" + std::to_string(::getpid()));
+        dir = testkit::ScratchPath("anim");
         fs::create_directories(dir / "Animations");
         oldDirs = Resources::contentDirs();
         Resources::SetContentDirs({dir.string()});

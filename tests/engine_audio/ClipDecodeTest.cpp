@@ -7,6 +7,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Wav.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 
@@ -92,7 +93,7 @@ TEST(ClipDecodeTest, RefusesWhatItCannotPlay) {
 }
 
 TEST(ClipDecodeTest, AClipDecodesItsFileOnceAndReportsItsMemory) {
-    auto dir = std::filesystem::temp_directory_path() / ("skarvel-clip-" + std::to_string(::getpid()));
+    std::filesystem::path dir = testkit::ScratchPath("clip");
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "blip.wav").string();
     {
@@ -118,7 +119,7 @@ TEST(ClipDecodeTest, AClipDecodesItsFileOnceAndReportsItsMemory) {
 }
 
 TEST(ClipDecodeTest, WrittenCapturesReadBack) {
-    auto path = (std::filesystem::temp_directory_path() / ("skarvel-wav-" + std::to_string(::getpid()) + ".wav")).string();
+    auto path = testkit::ScratchPath("wav") + "/capture.wav";
     ASSERT_TRUE(WriteWav16(path, {0.5f, -0.5f, 1.5f, 0.0f}, 2, 48000));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel {
 
@@ -76,8 +77,7 @@ namespace fs = std::filesystem;
 struct ContentTest : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("skarvel-content-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testkit::ScratchPath("content");
         fs::create_directories(dir / "scenes");
         Resources::SetContentDirs({dir.string()});
         Engine::Reset();

@@ -10,6 +10,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;
@@ -19,10 +20,7 @@ namespace {
 struct PlatformTest : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("skarvel-platform-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = testkit::ScratchPath("platform");
         Folders::SetConfig((dir / "config").string());
         Folders::SetData((dir / "data").string());
         Preferences::Reload();

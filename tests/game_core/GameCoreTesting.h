@@ -25,6 +25,7 @@
 #include "game/core/GameSettings.h"
 #include "game/core/ServerLink.h"
 #include "game/core/Utility.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel::testing {
 
@@ -121,10 +122,7 @@ protected:
     Object* freeCar = nullptr;
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skarvel-gamecore-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        dir = testkit::ScratchPath("gamecore");
         Folders::SetData((dir / "data").string());
         Folders::SetConfig((dir / "config").string());
         Folders::SetCache((dir / "cache").string());

@@ -1,11 +1,12 @@
 #pragma once
-// Shared by the record tests: fixture files, temporary folders, sample records, comparing
+// Shared by the record tests: fixture files, scratch folders, sample records, comparing
 // canonical JSON by value.
 #include "engine/serialization/CanonicalJson.h"
 #include "engine/serialization/RecordCodec.h"
 #include "game/core/PlayerDataCodec.h"
 #include "game/ghosts/GhostMetadataCodec.h"
 #include "game/server/RemoteConfigurationCodec.h"
+#include "tests/testkit/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -40,25 +41,9 @@ inline void WriteText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(records::WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) << error;
 }
 
-// A folder removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skarvel-records-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+// The record tests' scratch folders.
+struct TempDir : testkit::ScratchDir {
+    TempDir() : testkit::ScratchDir("records") {}
 };
 
 // One stored record kind behind a common face, for tests that go over all three. The profile

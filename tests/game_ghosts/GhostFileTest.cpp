@@ -7,6 +7,7 @@
 #include "engine/core/Object.h"
 #include "game/ghosts/GhostFile.h"
 #include "game/ghosts/GhostPosition.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path TempFile(const std::string& name) {
-    return fs::temp_directory_path() / ("skarvel-ghost-" + std::to_string(::getpid()) + "-" + name);
+    return fs::path(testkit::ScratchPath("ghost")) / name;
 }
 
 TEST(GhostFileTest, HeaderSerializesToTheDocumentedTwentyBytes) {

@@ -9,6 +9,7 @@
 #include "game/ghosts/GhostManager.h"
 #include "game/ghosts/GhostMetadataCodec.h"
 #include "tests/game_ghosts/DownloadLink.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;
@@ -23,9 +24,7 @@ struct GhostManagerTest : ::testing::Test {
     std::optional<skarvel::testing::DownloadLink> serverLink;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("skarvel-ghoststore-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = testkit::ScratchPath("ghoststore");
         Folders::SetCache(dir.string());
         Engine::Reset();
         store = GhostManager::instance();

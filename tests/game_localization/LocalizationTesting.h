@@ -16,6 +16,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel::testing {
 
@@ -56,10 +57,7 @@ protected:
     LocaleEnv env;
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("skarvel-localization-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        dir = testkit::ScratchPath("localization");
         std::filesystem::create_directories(dir / "content" / "lang");
         oldContentDirs = Resources::contentDirs();
         Resources::SetContentDirs({(dir / "content").string()});

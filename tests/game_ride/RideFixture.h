@@ -10,6 +10,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
 #include "game/core/AndroidHelper.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel::ridetest {
 
@@ -18,10 +19,7 @@ protected:
     std::filesystem::path dir;
 
     void SetUp() override {
-        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("skarvel-ride-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir);
+        dir = testkit::ScratchPath("ride");
         std::filesystem::create_directories(dir);
         UseFolders(dir);
         Engine::Reset();

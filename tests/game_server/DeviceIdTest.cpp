@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Folders.h"
 #include "engine/services/DeviceFacts.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;
@@ -20,8 +21,7 @@ std::string Read(const fs::path& p) {
 }
 
 TEST(DeviceIdTest, AnUnreadableFileIsKeptAsideBeforeANewIdIsMade) {
-    fs::path dir = fs::temp_directory_path() / ("skarvel-deviceid-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    fs::path dir = testkit::ScratchPath("deviceid");
     Folders::SetConfig(dir.string());
     DesktopDeviceFacts facts;
     fs::path file = dir / "device-id";

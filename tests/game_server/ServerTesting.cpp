@@ -1,15 +1,11 @@
 #include "ServerTesting.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 
 #include "engine/content/Registry.h"
@@ -26,6 +22,8 @@
 #include "game/core/GameSettings.h"
 #include "game/core/ServerLink.h"
 #include "game/core/World.h"
+#include "tests/testkit/Ports.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel {
 using testing::TestCar;
@@ -35,219 +33,6 @@ SKARVEL_COMPONENT(TestCar)
 namespace skarvel::testing {
 
 namespace fs = std::filesystem;
-
-std::string Seen::header(const std::string& name) const {
-    auto lower = [](std::string s) {
-        for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    for (auto& [n, v] : headers)
-        if (lower(n) == lower(name)) return v;
-    return {};
-}
-
-// ---- recording server ---------------------------------------------------------------------
-
-RecordingServer::RecordingServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    ::listen(listen_, 64);
-    thread_ = std::thread([this] {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int fd = ::accept(listen_, nullptr, nullptr);
-            if (fd >= 0) Serve(fd);
-        }
-    });
-}
-
-RecordingServer::~RecordingServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listen_);
-}
-
-std::string RecordingServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/simple"; }
-
-std::vector<Seen> RecordingServer::seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-}
-
-std::vector<Seen> RecordingServer::seen(const std::string& suffix) {
-    std::vector<Seen> out;
-    for (auto& s : seen())
-        if (s.target.size() >= suffix.size() && s.target.compare(s.target.size() - suffix.size(), suffix.size(), suffix) == 0)
-            out.push_back(s);
-    return out;
-}
-
-void RecordingServer::Serve(int fd) {
-    std::string in;
-    char buf[4096];
-    size_t headerEnd = std::string::npos;
-    while ((headerEnd = in.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            ::close(fd);
-            return;
-        }
-        in.append(buf, size_t(n));
-    }
-    Seen s;
-    std::string head = in.substr(0, headerEnd);
-    size_t lineEnd = head.find("\r\n");
-    std::string requestLine = head.substr(0, lineEnd);
-    size_t sp1 = requestLine.find(' '), sp2 = requestLine.rfind(' ');
-    s.method = requestLine.substr(0, sp1);
-    s.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    size_t length = 0;
-    for (size_t pos = lineEnd + 2; pos < head.size();) {
-        size_t e = head.find("\r\n", pos);
-        if (e == std::string::npos) e = head.size();
-        std::string line = head.substr(pos, e - pos);
-        auto colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-            s.headers.emplace_back(name, value);
-            std::string lname = name;
-            for (auto& c : lname) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (lname == "content-length") length = std::stoul(value);
-        }
-        pos = e + 2;
-    }
-    std::string body = in.substr(headerEnd + 4);
-    while (body.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        body.append(buf, size_t(n));
-    }
-    s.body = body;
-    Answer a = handler ? handler(s) : Answer{};
-    {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(s);
-    }
-    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: " + a.contentType +
-                      "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
-    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    ::close(fd);
-}
-
-// ---- keep-alive server ---------------------------------------------------------------------
-
-namespace {
-// Reads one request from fd into s, keeping what came after it in `in`; false at the end.
-bool ReadRequest(int fd, std::string& in, Seen& s, const std::atomic<bool>& stop) {
-    char buf[4096];
-    size_t headerEnd;
-    while ((headerEnd = in.find("\r\n\r\n")) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (stop) return false;
-        if (::poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return false;
-        in.append(buf, size_t(n));
-    }
-    std::string head = in.substr(0, headerEnd);
-    size_t lineEnd = head.find("\r\n");
-    std::string requestLine = head.substr(0, lineEnd);
-    size_t sp1 = requestLine.find(' '), sp2 = requestLine.rfind(' ');
-    s.method = requestLine.substr(0, sp1);
-    s.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    size_t length = 0;
-    for (size_t pos = lineEnd + 2; pos < head.size();) {
-        size_t e = head.find("\r\n", pos);
-        if (e == std::string::npos) e = head.size();
-        std::string line = head.substr(pos, e - pos);
-        if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-            s.headers.emplace_back(name, value);
-            if (strcasecmp(name.c_str(), "content-length") == 0) length = std::stoul(value);
-        }
-        pos = e + 2;
-    }
-    in.erase(0, headerEnd + 4);
-    while (in.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return false;
-        in.append(buf, size_t(n));
-    }
-    s.body = in.substr(0, length);
-    in.erase(0, length);
-    return true;
-}
-}  // namespace
-
-KeepAliveServer::KeepAliveServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    ::listen(listen_, 64);
-    thread_ = std::thread([this] {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int fd = ::accept(listen_, nullptr, nullptr);
-            if (fd < 0) continue;
-            ++connections_;
-            std::lock_guard lock(mutex_);
-            workers_.emplace_back([this, fd] { Serve(fd); });
-        }
-    });
-}
-
-KeepAliveServer::~KeepAliveServer() {
-    stop_ = true;
-    thread_.join();
-    for (auto& w : workers_) w.join();
-    ::close(listen_);
-}
-
-std::string KeepAliveServer::url(const std::string& target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + target;
-}
-
-std::vector<Seen> KeepAliveServer::seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-}
-
-void KeepAliveServer::Serve(int fd) {
-    std::string in;
-    for (int index = 0;; ++index) {
-        Seen s;
-        if (!ReadRequest(fd, in, s, stop_)) break;
-        {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(s);
-        }
-        if (drop && drop(s, index)) break;
-        Answer a = handler ? handler(s) : Answer{};
-        std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: " + a.contentType +
-                          "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n" + extraHeaders + "\r\n" + a.body;
-        ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    }
-    ::close(fd);
-}
 
 // ---- the real server ----------------------------------------------------------------------
 
@@ -322,24 +107,13 @@ std::string RealServer::base() const { return "http://127.0.0.1:" + std::to_stri
 
 std::string DeadEndpoint() {
     // Bound and closed again: nothing listens there for the moment.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return "http://127.0.0.1:" + std::to_string(port) + "/api/simple";
+    return "http://127.0.0.1:" + std::to_string(testkit::FreePort()) + "/api/simple";
 }
 
 // ---- the sandbox --------------------------------------------------------------------------
 
 void ServerClientTest::SetUp() {
-    dir = fs::temp_directory_path() / ("skarvel-client-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = testkit::ScratchPath("client");
     Folders::SetData((dir / "data").string());
     Folders::SetConfig((dir / "config").string());
     Folders::SetCache((dir / "cache").string());

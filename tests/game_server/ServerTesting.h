@@ -1,17 +1,13 @@
 #pragma once
-// The server client in a sandbox: its own folders, levels and a vehicle made in code, and two
-// kinds of peer on loopback: a recording HTTP server that answers what a test tells it, and
-// the real skarvel-server program.
+// The server client in a sandbox: its own folders, levels and a vehicle made in code, and its
+// peers on loopback: the test kit's fake HTTP servers, and the real skarvel-server program.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +17,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/Level.h"
 #include "game/server/ServerManager.h"
+#include "tests/testkit/FakeServer.h"
 
 namespace skarvel::testing {
 
@@ -39,67 +36,11 @@ struct TestCar : Component {
     }
 };
 
-// One request as the peer saw it.
-struct Seen {
-    std::string method, target, body;
-    std::vector<std::pair<std::string, std::string>> headers;  // in arrival order, names as sent
-    std::string header(const std::string& name) const;
-    Json json() const { return Json::parse(body, nullptr, false); }
-};
-
-struct Answer {
-    int status = 200;
-    std::string body = "{}";
-    std::string contentType = "application/json";
-};
-
-// Answers every request with handler(request) (200 "{}" by default) and keeps what it saw.
-class RecordingServer {
-public:
-    RecordingServer();
-    ~RecordingServer();
-    int port() const { return port_; }
-    std::string base() const;  // http://127.0.0.1:<port>/api/simple
-    std::function<Answer(const Seen&)> handler;
-    std::vector<Seen> seen();
-    // The requests whose target ends with `suffix`.
-    std::vector<Seen> seen(const std::string& suffix);
-
-private:
-    void Serve(int fd);
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
-};
-
-// A peer that keeps connections open between requests (HTTP/1.1 keep-alive), one thread per
-// connection. drop(request, index on its connection) says to close the connection after reading
-// a request instead of answering it; every request that arrived is kept.
-class KeepAliveServer {
-public:
-    KeepAliveServer();
-    ~KeepAliveServer();
-    std::string url(const std::string& target) const;
-    std::function<bool(const Seen&, int indexOnConnection)> drop;
-    std::function<Answer(const Seen&)> handler;
-    std::string extraHeaders;  // on every answer: whole lines, each ending in "\r\n"
-    std::vector<Seen> seen();
-    int connections() const { return connections_; }
-
-private:
-    void Serve(int fd);
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::vector<Seen> seen_;
-};
+// The fake peers live in the test kit; the client tests name them as their own.
+using testkit::Answer;
+using testkit::KeepAliveServer;
+using testkit::RecordingServer;
+using testkit::Seen;
 
 // skarvel-server on an ephemeral loopback port with SQLite in a folder of its own.
 class RealServer {

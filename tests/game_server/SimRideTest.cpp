@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ServerTesting.h"
+#include "tests/testkit/Scratch.h"
 
 using namespace skarvel;
 using namespace skarvel::testing;
@@ -31,8 +32,7 @@ TEST(SimRide, TwoPlayersSeeEachOtherAndTheSecondRacesTheFirstsGhost) {
     GTEST_SKIP() << "skarvel-sim is not built";
 #else
     if (!RealServer::Available()) GTEST_SKIP() << "skarvel-server is not built";
-    fs::path dir = fs::temp_directory_path() / ("skarvel-simride-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    fs::path dir = testkit::ScratchPath("simride");
     Json config = RealServer::DefaultConfig();
     config["levels"] = Json::parse(R"([{"id": "forest01", "world": "forest", "length": 5000}])");
     RealServer server((dir / "server").string(), config);

@@ -13,13 +13,13 @@
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
 #include "game/vehicles/CarScript.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel {
 namespace {
 
 TEST(KeyboardRide, ArrowKeysDriveTheLevelAndEscapeLeaves) {
-    auto dir = std::filesystem::temp_directory_path() / ("skarvel-keys-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    std::filesystem::path dir = testkit::ScratchPath("keys");
     Folders::SetData((dir / "data").string());
     Folders::SetCache((dir / "cache").string());
     Folders::SetConfig((dir / "config").string());
