@@ -1,4 +1,5 @@
 #pragma once
+// KeyboardPedals: drives a ride from the keyboard or a gamepad.
 #include "engine/core/Component.h"
 #include "game/ride/PedalInput.h"
 

@@ -103,7 +103,7 @@ TEST(GameTypes, TheSimulatorKnowsEveryGameType) {
     for (const char* kind : {"components", "records"})
         for (auto& n : listed[kind]) simulator.insert(n.get<std::string>());
     for (const std::string& name : TypeRegistry::Names()) game.insert(name);
-    game.erase("TestCar");  // this suite's own car (tests/server/ServerTesting.cpp)
+    game.erase("TestCar");  // this suite's own car (tests/game_server/ServerTesting.cpp)
     EXPECT_EQ(simulator, game);
     EXPECT_TRUE(simulator.count("LevelManager") && simulator.count("DemoSpinner") && simulator.count("RotatorScript"));
 }
