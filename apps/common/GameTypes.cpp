@@ -1,6 +1,7 @@
 #include "apps/common/GameTypes.h"
 
 #include "game/demo/Registration.h"
+#include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
@@ -12,6 +13,7 @@ void RegisterAllGameTypes() {
     RegisterGameObjectsTypes();
     RegisterGameDemoTypes();
     RegisterGameLocalizationTypes();
+    RegisterGameHudTypes();
 }
 
 }  // namespace skarvel
