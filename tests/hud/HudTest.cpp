@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/PointerTrigger.h"
+#include "game/core/DateTimeExtenstions.h"
 #include "game/core/PrefsKeys.h"
+#include "game/localization/Localization.h"
 #include "game/core/RideTimeFormat.h"
+#include "game/ride/KeyboardPedals.h"
 #include "tests/hud/HudFixture.h"
 
 using namespace skarvel;
@@ -93,6 +96,23 @@ TEST_F(HudTest, EscapePausesAndResumesAndTheTvRemoteGivesUpOnlyWhilePaused) {
     EXPECT_FALSE(Shown(ui->pausePanel));
     EXPECT_EQ(ui->endReason, LevelManager::ReasonUser);
     EXPECT_TRUE(ui->gameEnded);
+}
+
+TEST_F(HudTest, WithTheHudEscapePausesTheRideInsteadOfQuittingTheGame) {
+    BuildRide();
+    Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(lm);
+    Application::ClearQuit();
+    Key(KeyCode::Escape, true);
+    EXPECT_TRUE(lm->paused);
+    EXPECT_FALSE(Application::quitRequested());
+    Key(KeyCode::Escape, false);
+    Key(KeyCode::Escape, true);
+    EXPECT_FALSE(lm->paused);
+    Key(KeyCode::Escape, false);
+    // The keyboard still drives beside the HUD.
+    Key(KeyCode::RightArrow, true);
+    EXPECT_TRUE(car()->go);
+    Application::ClearQuit();
 }
 
 TEST_F(HudTest, AfterTheEndReturnLeavesForTheGarageAndPedalKeysDoNothing) {
@@ -299,6 +319,33 @@ TEST_F(HudTest, VersusPanelForOwnBestAndForAnotherPlayer) {
     EXPECT_FALSE(Shown(ui->versusCup));
     EXPECT_TRUE(Shown(ui->versusLabel));
     EXPECT_EQ(ui->versusNameText->text(), "Tove");
+}
+
+TEST_F(HudTest, CoinTotalFollowsStateChangesAndTheDoublerTimerItsRemainingTime) {
+    Build(false);
+    Object* header = Node("coins");
+    auto* c = header->AddComponent<Coins>();
+    c->text = Label("total");
+    c->coinDoublerTimer = Widget("timer");
+    c->coinDoublerTimerText = Label("timerText");
+    c->coinDoublerTimer->SetActive(false);
+    GameManager::SetCoins(1234);
+    GameManager::StateChanged();
+    Frames(15);
+    EXPECT_EQ(c->text->text(), "1234");
+    EXPECT_FALSE(Shown(c->coinDoublerTimer));
+
+    GameManager::SetCoinDoublerValidTimestamp(DateTimeExtenstions::Now() + 600);
+    Frames(15);
+    EXPECT_TRUE(Shown(c->coinDoublerTimer));
+    EXPECT_EQ(c->coinDoublerTimerText->text().rfind(Localization::GetText("coinDoubler.for") + " ", 0), 0u)
+        << c->coinDoublerTimerText->text();
+    EXPECT_GT(c->_coinDoublerValidTime, 590);
+
+    GameManager::SetCoinDoublerValidTimestamp(0);
+    Frames(15);
+    EXPECT_FALSE(Shown(c->coinDoublerTimer));
+    EXPECT_EQ(c->_coinDoublerValidTime, 0);
 }
 
 }  // namespace
