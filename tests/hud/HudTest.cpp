@@ -115,6 +115,21 @@ TEST_F(HudTest, WithTheHudEscapePausesTheRideInsteadOfQuittingTheGame) {
     Application::ClearQuit();
 }
 
+TEST_F(HudTest, GoingToTheBackgroundPausesOnlyARideThatIsRacing) {
+    BuildRide();
+    ui->pausePanel->SetActive(false);
+    Engine::SendApplicationPause(true);
+    EXPECT_FALSE(lm->paused) << "not racing before the first pedal press";
+    Key(KeyCode::UpArrow, true);
+    Frames(2);
+    ASSERT_TRUE(lm->racing);
+    Engine::SendApplicationPause(true);
+    EXPECT_TRUE(lm->paused);
+    EXPECT_TRUE(Shown(ui->pausePanel));
+    Engine::SendApplicationPause(false);
+    EXPECT_TRUE(lm->paused) << "the player resumes from the pause panel";
+}
+
 TEST_F(HudTest, AfterTheEndReturnLeavesForTheGarageAndPedalKeysDoNothing) {
     BuildRide();
     ui->GiveUp();
