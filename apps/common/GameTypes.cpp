@@ -1,6 +1,7 @@
 #include "apps/common/GameTypes.h"
 
 #include "game/demo/Registration.h"
+#include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
@@ -15,6 +16,7 @@ void RegisterAllGameTypes() {
     RegisterGameLocalizationTypes();
     // Screens are built of these; the scripted player and the pointer reach only registered handlers.
     RegisterUiTypes();
+    RegisterGameHudTypes();
 }
 
 }  // namespace skarvel

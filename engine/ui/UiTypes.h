@@ -19,6 +19,12 @@ struct Rect {
         return o.x < x + width && o.x + o.width > x && o.y < y + height && o.y + o.height > y;
     }
     bool operator==(const Rect&) const = default;
+    template <class V> void Fields(V& v) {
+        v("x", x);
+        v("y", y);
+        v("width", width);
+        v("height", height);
+    }
 };
 
 // Where content sits inside a box: rows top to bottom, columns left to right.
