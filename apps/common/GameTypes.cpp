@@ -1,10 +1,12 @@
 #include "apps/common/GameTypes.h"
 
 #include "game/demo/Registration.h"
+#include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/menus/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
+#include "engine/ui/Registration.h"
 
 namespace skarvel {
 
@@ -13,6 +15,9 @@ void RegisterAllGameTypes() {
     RegisterGameObjectsTypes();
     RegisterGameDemoTypes();
     RegisterGameLocalizationTypes();
+    // Screens are built of these; the scripted player and the pointer reach only registered handlers.
+    RegisterUiTypes();
+    RegisterGameHudTypes();
     RegisterGameMenusTypes();
 }
 

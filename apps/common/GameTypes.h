@@ -1,4 +1,5 @@
 #pragma once
+// One call that registers every game component and record type with the type registry.
 
 namespace skarvel {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Record: the base of design-time data loaded from content files and shared by resource path.
 #include <string>
 
 #include "engine/core/Ref.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Adds the content library's engine system (resource cache reset, JSON scenes).
 
 namespace skarvel {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The content cache: loads object templates and records by resource path from the content folders.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #pragma once
+// AsyncOperation: progress and completion of multi-frame work, awaitable from a routine.
 #include <functional>
 #include <memory>
 #include <vector>

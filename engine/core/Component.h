@@ -1,4 +1,5 @@
 #pragma once
+// Component: the base of everything attached to an Object, with its lifecycle and event hooks.
 #include <cstdint>
 #include <string>
 #include <type_traits>

@@ -1,4 +1,5 @@
 #pragma once
+// ConstructionScope: holds back Awake and OnEnable of new objects until loading has set every field.
 
 namespace skarvel {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Object: a scene entity with name, tag, layer, active flag, Transform and components.
 #include <memory>
 #include <string>
 #include <utility>

@@ -1,4 +1,5 @@
 #pragma once
+// Random: the game's single seeded generator, so headless runs repeat exactly.
 #include <cstdint>
 
 namespace skarvel {

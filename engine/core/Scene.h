@@ -1,4 +1,5 @@
 #pragma once
+// Scene: a loaded scene as an ordered list of root objects.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Time: the game and real clocks, the fixed step and the frame count.
 
 namespace skarvel {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Transform: an Object's position, rotation and scale and its place in the hierarchy.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #pragma once
+// TypeNames: the names component and record types go by in content files.
 #include <string>
 #include <typeinfo>
 

@@ -1,4 +1,5 @@
 #pragma once
+// KeyCode: the keys (and gamepad or remote buttons) the game asks about.
 #include <string>
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Adds the input library's engine system (the frame's key and pointer state).
 
 namespace skarvel {
 

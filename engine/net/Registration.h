@@ -1,4 +1,5 @@
 #pragma once
+// Adds the net library's engine system (polls the HTTP requests in flight each frame).
 
 namespace skarvel {
 

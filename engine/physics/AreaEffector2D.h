@@ -1,4 +1,5 @@
 #pragma once
+// AreaEffector2D: a trigger that pushes and damps every body touching it.
 #include "engine/physics/Effector2D.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// BoxCollider2D: a rectangular 2D collider.
 #include "engine/physics/Collider2D.h"
 
 namespace skarvel {

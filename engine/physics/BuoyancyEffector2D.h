@@ -1,4 +1,5 @@
 #pragma once
+// BuoyancyEffector2D: a trigger that acts as a fluid, lifting and damping what is submerged.
 #include "engine/physics/Effector2D.h"
 
 namespace skarvel {

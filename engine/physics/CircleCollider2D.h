@@ -1,4 +1,5 @@
 #pragma once
+// CircleCollider2D: a circular 2D collider (wheels).
 #include "engine/physics/Collider2D.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Collider2D: the base of the 2D colliders and how they join a body and the simulation.
 #include <cstdint>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Collision2D and ContactPoint2D: what a collision hook is told about a contact.
 #include <vector>
 
 #include "engine/core/Math.h"

@@ -1,4 +1,5 @@
 #pragma once
+// EdgeCollider2D: an open polyline collider, solid from both sides (terrain).
 #include "engine/physics/Collider2D.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Effector2D: the base of the effectors and which colliders they act on.
 #include <vector>
 
 #include "engine/core/Component.h"

@@ -1,4 +1,5 @@
 #pragma once
+// HingeJoint2D: a pin joint with an optional motor and angle limits.
 #include "engine/physics/Joint2D.h"
 
 namespace skarvel {

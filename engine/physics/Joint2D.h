@@ -1,4 +1,5 @@
 #pragma once
+// Joint2D and AnchoredJoint2D: the base of the 2D joints, their anchors and breaking.
 #include <limits>
 
 #include "engine/core/Component.h"

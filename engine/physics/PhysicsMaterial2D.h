@@ -1,4 +1,5 @@
 #pragma once
+// PhysicsMaterial2D: a collider surface's friction and bounciness.
 #include <memory>
 
 #include "engine/content/Record.h"

@@ -1,4 +1,5 @@
 #pragma once
+// PlatformEffector2D: a one-way surface that bodies pass through from below.
 #include "engine/physics/Effector2D.h"
 
 namespace skarvel {

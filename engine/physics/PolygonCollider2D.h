@@ -1,4 +1,5 @@
 #pragma once
+// PolygonCollider2D: a collider of closed outlines, concave ones split into convex pieces.
 #include "engine/physics/Collider2D.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Rigidbody2D: a 2D body (dynamic, kinematic or static), its forces, velocities and settings.
 #include <vector>
 
 #include "engine/core/Component.h"

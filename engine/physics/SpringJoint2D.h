@@ -1,4 +1,5 @@
 #pragma once
+// SpringJoint2D: a joint that holds two anchors apart with a spring (suspensions).
 #include "engine/physics/Joint2D.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Application: facts about the running app (version, platform) and its pause and quit lifecycle.
 #include <string>
 #include <vector>
 

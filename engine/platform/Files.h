@@ -1,4 +1,5 @@
 #pragma once
+// Files: crash-safe writes (temporary file, flush, rename) and reads for everything the game stores.
 #include <optional>
 #include <string>
 #include <string_view>

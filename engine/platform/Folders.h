@@ -1,4 +1,5 @@
 #pragma once
+// Folders: where the app keeps its data, cache and config, and how each is overridden.
 #include <string>
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Preferences: the key-value store of integers and strings kept in preferences.json.
 #include <string>
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Light: directional, point and spot lights and their shadow settings.
 #include <vector>
 
 #include "engine/core/Component.h"

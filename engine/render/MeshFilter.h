@@ -1,4 +1,5 @@
 #pragma once
+// MeshFilter: holds the mesh its object's MeshRenderer draws.
 #include "engine/core/Component.h"
 #include "engine/render/Mesh.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// MeshRenderer: draws its object's mesh with its materials and casts shadows.
 #include "engine/render/Renderer.h"
 
 namespace skarvel {

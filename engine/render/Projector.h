@@ -1,4 +1,5 @@
 #pragma once
+// Projector: projects a material onto the renderers in its frustum (blob shadows).
 #include <vector>
 
 #include "engine/core/Component.h"

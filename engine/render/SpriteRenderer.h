@@ -1,4 +1,5 @@
 #pragma once
+// SpriteRenderer: draws a tinted, optionally flipped sprite quad.
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// AddStandardSystems: adds every engine system once, in frame order.
 
 namespace skarvel {
 

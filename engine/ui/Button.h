@@ -1,4 +1,5 @@
 #pragma once
+// Button: a selectable that fires onClick.
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiEvent.h"
 

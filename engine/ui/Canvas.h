@@ -1,4 +1,5 @@
 #pragma once
+// Canvas: the root of a UI tree, in screen or camera space, and its sort order.
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/UiTypes.h"

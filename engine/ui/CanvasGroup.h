@@ -1,4 +1,5 @@
 #pragma once
+// CanvasGroup: fades, disables or lets raycasts through a whole UI subtree.
 #include "engine/core/Component.h"
 
 namespace skarvel {

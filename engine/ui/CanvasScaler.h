@@ -1,4 +1,5 @@
 #pragma once
+// CanvasScaler: how big a canvas unit is on screen (constant or scaled with the screen).
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 

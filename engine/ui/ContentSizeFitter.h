@@ -1,4 +1,5 @@
 #pragma once
+// ContentSizeFitter: sizes a box to its own minimum or preferred layout size.
 #include "engine/ui/LayoutGroup.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// The data UI events carry: raycast hits, pointer, axis and base event data.
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// EventSystem: turns each frame's pointer and key input into UI events and keeps the selection.
 #include <vector>
 
 #include "engine/core/Component.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Graphic: the base of what a canvas draws, which takes raycasts and is tinted.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/ui/UiTypes.h"

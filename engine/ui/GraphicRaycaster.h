@@ -1,4 +1,5 @@
 #pragma once
+// GraphicRaycaster: finds the front-most raycast-target graphic of a canvas under a point.
 #include <vector>
 
 #include "engine/core/Component.h"

@@ -1,4 +1,5 @@
 #pragma once
+// GridLayoutGroup: lays children out in equal cells from a chosen corner.
 #include "engine/ui/LayoutGroup.h"
 
 namespace skarvel {

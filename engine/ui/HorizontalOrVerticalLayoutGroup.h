@@ -1,4 +1,5 @@
 #pragma once
+// Horizontal and vertical layout groups: children in a row or a column.
 #include "engine/ui/LayoutGroup.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// LayoutElement: a child's own minimum, preferred and flexible sizes for its layout group.
 #include "engine/core/Component.h"
 
 namespace skarvel {

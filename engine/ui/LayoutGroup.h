@@ -1,4 +1,5 @@
 #pragma once
+// LayoutSizes, LayoutController and LayoutGroup: the layout's shared base and size queries.
 #include <cstdint>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #pragma once
+// LayoutRebuilder: runs every dirty layout, parents first, widths before heights.
 #include <cstdint>
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// PointerTrigger: listener lists for an object's pointer events.
 #include "engine/core/Component.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/UiEvent.h"

@@ -1,4 +1,5 @@
 #pragma once
+// RectMask: clips its children to its box for raycasts and visibility.
 #include "engine/core/Component.h"
 #include "engine/ui/UiTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// RectTransform: a UI object's box, placed by anchors, pivot and offsets in its parent's box.
 #include <cstdint>
 
 #include "engine/core/Component.h"

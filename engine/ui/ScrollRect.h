@@ -1,4 +1,5 @@
 #pragma once
+// ScrollRect: drags content inside a viewport, with inertia and elastic or clamped edges.
 #include "engine/core/Ref.h"
 #include "engine/ui/UiBehaviour.h"
 #include "engine/ui/UiEvent.h"

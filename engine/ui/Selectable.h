@@ -1,4 +1,5 @@
 #pragma once
+// Selectable: the base of interactive UI controls, their states, colour tints and navigation.
 #include <cstdint>
 #include <vector>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Toggle: an on/off control, optionally one of a ToggleGroup.
 #include "engine/core/Ref.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/ToggleGroup.h"

@@ -1,4 +1,5 @@
 #pragma once
+// ToggleGroup: keeps at most one of its toggles on.
 #include <vector>
 
 #include "engine/core/Component.h"

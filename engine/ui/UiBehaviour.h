@@ -1,4 +1,5 @@
 #pragma once
+// UiBehaviour: a component that takes the UI's selection, submit, cancel and move events.
 #include "engine/core/Component.h"
 #include "engine/ui/EventData.h"
 

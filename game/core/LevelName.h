@@ -1,4 +1,5 @@
 #pragma once
+// LevelName: a level's display name ("Forest 3") from its world and label.
 #include <string>
 
 namespace skarvel {

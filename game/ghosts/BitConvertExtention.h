@@ -1,4 +1,5 @@
 #pragma once
+// Little-endian integer reads and writes for the ghost file format.
 #include <cstdint>
 #include <cstring>
 #include <vector>

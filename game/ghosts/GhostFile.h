@@ -1,4 +1,5 @@
 #pragma once
+// GhostFile: a recorded ride (vehicle, start pose, delta samples) and its file layout.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// GhostPosition: a chassis pose in the integer units ghost samples use.
 #include <cstdint>
 
 #include "engine/core/Math.h"

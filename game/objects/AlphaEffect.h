@@ -1,4 +1,5 @@
 #pragma once
+// AlphaEffect: a camera image effect that fades the picture towards the background colour.
 #include <string>
 
 #include "engine/render/ImageEffect.h"

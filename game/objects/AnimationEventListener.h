@@ -1,4 +1,5 @@
 #pragma once
+// AnimationEventListener: relays numbered animation events to handlers.
 #include <cstdint>
 #include <functional>
 #include <vector>

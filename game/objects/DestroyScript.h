@@ -1,4 +1,5 @@
 #pragma once
+// DestroyScript: destroys a chosen object when an event or handler asks.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// DestroyScriptAfterTime: destroys its object a set time after it first becomes active.
 #include "engine/core/Component.h"
 
 namespace skarvel {

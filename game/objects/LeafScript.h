@@ -1,4 +1,5 @@
 #pragma once
+// LeafScript: a falling-leaves effect that stays ahead of the main camera.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// NestedTemplateScript: replaces authored preview objects with a fresh template instance.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

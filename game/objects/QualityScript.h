@@ -1,4 +1,5 @@
 #pragma once
+// QualityScript: button targets that step the rendering quality level up or down.
 #include "engine/core/Component.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// RotatorScript: spins its object while a camera sees it (the coins).
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// SwapChildUVs: makes distant mesh copies draw with their second texture coordinate set.
 #include "engine/core/Component.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// AspectRatioZoomFix: moves an object along the view axis so non-16:9 screens see about the same view.
 #include "engine/core/Component.h"
 
 namespace skarvel {

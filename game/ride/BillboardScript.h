@@ -1,4 +1,5 @@
 #pragma once
+// BillboardScript: a distance sign showing the metres left in the level.
 #include <string>
 
 #include "engine/core/Component.h"

@@ -3,6 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "game/ride/LevelManager.h"
+#include "game/ride/RideHud.h"
 
 namespace skarvel {
 
@@ -29,9 +30,11 @@ Pedals KeyboardPedals::Held() const {
 void KeyboardPedals::Start() { Bind(); }
 
 void KeyboardPedals::Update() {
-    if (Input::GetKeyDown(KeyCode::Escape)) Application::Quit();
     Bind();
     LevelManager* m = levelManager.get();
+    // With a HUD linked, Escape pauses and Return leaves through the HUD instead.
+    if (m && m->ui) return;
+    if (Input::GetKeyDown(KeyCode::Escape)) Application::Quit();
     if (m && !m->playing && Input::GetKeyDown(KeyCode::Return)) restartRequested = true;
 }
 

@@ -326,6 +326,7 @@ void LevelManager::FixedUpdate() {
             racing = false;
             if (CameraScript* cs = cameraScript.get()) cs->finished = true;
             if (RideHud* hud = ui.get()) hud->finished = true;
+            PlaySfxClip(finishAudioClip.get(), 1.0f);
             if (Celebration* c = balloonSystem.get()) c->Celebrate();
         }
         if (Object* mark = unlockLevelMark.get(); mark && x >= mark->transform().position().x) {
@@ -440,7 +441,10 @@ void LevelManager::OnFuelCanCollected(FuelCanScript*) {
     PlaySfxClip(fuelCanAudioClip.get(), 1.0f);
 }
 
-void LevelManager::OnCheckpointCollected(Checkpoint*) { Log::Info("Checkpoint collected"); }
+void LevelManager::OnCheckpointCollected(Checkpoint*) {
+    Log::Info("Checkpoint collected");
+    PlaySfxClip(checkpointAudioClip.get(), 1.0f);
+}
 
 void LevelManager::PlaySfxClip(AudioClip* clip, float volume) {
     if (AudioSource* s = sfxAudioSource.get(); s && clip) s->PlayOneShot(clip, volume);

@@ -71,6 +71,9 @@ public:
     Ref<AudioClip> coinAudioClip;
     Ref<AudioClip> fuelCanAudioClip;
     Ref<AudioClip> fuelWarningClip;
+    // Played at volume 1 when the finish is reached and when a checkpoint is passed.
+    Ref<AudioClip> finishAudioClip;
+    Ref<AudioClip> checkpointAudioClip;
     Ref<AudioSource> sfxAudioSource;
     Ref<AudioSource> engineAudioSource;
     float engineAudioPitch = 1.0f;
@@ -94,6 +97,8 @@ public:
         v("coinAudioClip", coinAudioClip);
         v("fuelCanAudioClip", fuelCanAudioClip);
         v("fuelWarningClip", fuelWarningClip);
+        v("finishAudioClip", finishAudioClip);
+        v("checkpointAudioClip", checkpointAudioClip);
         v("sfxAudioSource", sfxAudioSource);
         v("engineAudioSource", engineAudioSource);
         v("engineHighAudioSource", engineHighAudioSource);

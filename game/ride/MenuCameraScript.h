@@ -1,4 +1,5 @@
 #pragma once
+// MenuCameraScript: the main menu's backdrop camera, following the menu's horizontal scroll.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// ParallaxBackground: a two-layer background that drifts behind the moving camera.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"

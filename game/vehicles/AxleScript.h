@@ -1,4 +1,5 @@
 #pragma once
+// AxleScript: keeps an axle pointing at its wheel.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

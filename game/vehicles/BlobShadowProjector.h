@@ -1,4 +1,5 @@
 #pragma once
+// BlobShadowProjector: the soft shadow under a vehicle when real-time shadows are off.
 #include "engine/core/Component.h"
 #include "engine/render/Material.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// DirtBikeScript: the dirt bike's rear swing arm that follows its wheel.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// HeadlightsOnOff: a trigger zone that switches a vehicle's headlights on or off.
 #include "engine/core/Component.h"
 
 namespace skarvel {

@@ -1,4 +1,5 @@
 #pragma once
+// Lights: a breakable headlight, smashed by the first knock.
 #include <vector>
 
 #include "engine/core/Component.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SuspensionScript: stretches and turns a suspension spring between its mount and wheel.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"

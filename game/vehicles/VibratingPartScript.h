@@ -1,4 +1,5 @@
 #pragma once
+// VibratingPartScript: shakes a vehicle part (engine, exhaust) between two angles.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 

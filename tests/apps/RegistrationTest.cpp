@@ -70,11 +70,8 @@ TEST(GameTypes, EveryComponentTheContentNamesIsRegistered) {
         }
     }
     ASSERT_TRUE(named.count("LevelManager")) << "the level scenes were not found";
-    // The HUD scene names the HUD library's types, which that library registers when it is linked.
-    const std::set<std::string> hudTypes = {"UIScript", "GaugeScript", "LevelCupMask"};
     for (const std::string& name : named) {
         const TypeEntry* entry = TypeRegistry::Find(name);
-        if (!entry && hudTypes.count(name)) continue;
         // Animation clips' curves may also target an object itself or its transform.
         if (name == "Object" || name == "Transform") continue;
         EXPECT_TRUE(entry && entry->isComponent) << name;
@@ -110,7 +107,7 @@ TEST(GameTypes, TheSimulatorKnowsEveryGameType) {
     for (const char* kind : {"components", "records"})
         for (auto& n : listed[kind]) simulator.insert(n.get<std::string>());
     for (const std::string& name : TypeRegistry::Names()) game.insert(name);
-    game.erase("TestCar");  // this suite's own car (tests/server/ServerTesting.cpp)
+    game.erase("TestCar");  // this suite's own car (tests/game_server/ServerTesting.cpp)
     EXPECT_EQ(simulator, game);
     EXPECT_TRUE(simulator.count("LevelManager") && simulator.count("DemoSpinner") && simulator.count("RotatorScript"));
 }

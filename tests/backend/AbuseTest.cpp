@@ -158,7 +158,7 @@ protected:
 TEST(ErrorLog, AStoreOutageIsSummarisedNotLoggedPerRequest) {
     std::FILE* out = std::tmpfile();
     api::ErrorLog().setOutput(out);
-    api::Service service(api::ParseConfig(json::object()), std::make_unique<DownDatabase>(), TempDir());
+    api::Service service(api::ParseConfig(json::object()), std::make_unique<DownDatabase>(), testkit::ScratchPath());
     http::HttpOptions opt;
     opt.port = 0;
     http::HttpServer server(opt, [&](const api::Request& r) { return service.handle(r); });
@@ -272,7 +272,7 @@ TEST(Connections, AStalledReaderIsDroppedAndASteadyOneServed) {
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
 TEST(Tls, OnlyForwardSecretAeadSuitesAreOffered) {
-    std::string dir = TempDir();
+    std::string dir = testkit::ScratchPath();
     if (!MakeCertificate(dir)) GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
     http::HttpOptions opt;
     opt.port = 0;

@@ -51,7 +51,7 @@ protected:
         std::string why;
         auto db = FreshDatabase(kind, &why);
         if (!db) GTEST_SKIP() << why;
-        service = std::make_unique<api::Service>(api::ParseConfig(config), std::move(db), TempDir(),
+        service = std::make_unique<api::Service>(api::ParseConfig(config), std::move(db), testkit::ScratchPath(),
                                                  [this] { return now.load(); });
         http::HttpOptions opt;
         opt.port = 0;

@@ -583,7 +583,7 @@ TEST(SharedDatabase, TwoServersAgreeOnTheBoards) {
         auto db = OpenPostgres(url, 4);
         store::Migrate(*db);
         Node n;
-        n.service = std::make_unique<api::Service>(api::ParseConfig(cfg), std::move(db), TempDir());
+        n.service = std::make_unique<api::Service>(api::ParseConfig(cfg), std::move(db), testkit::ScratchPath());
         http::HttpOptions opt;
         opt.port = 0;
         opt.threads = 2;

@@ -26,7 +26,7 @@ size_t Collect(char* p, size_t size, size_t n, void* out) {
 }
 
 TEST(HttpServer, ServesTlsWithTheConfiguredCertificate) {
-    std::string dir = TempDir();
+    std::string dir = testkit::ScratchPath();
     std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
                       " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";

@@ -90,7 +90,7 @@ std::map<std::string, std::string> Ids() {
 }
 
 TEST(ServerProcess, CommittedRideSurvivesKill9AndSigtermStopsCleanly) {
-    std::string dir = TempDir();
+    std::string dir = testkit::ScratchPath();
     std::ofstream(dir + "/config.json") << R"({"levels": [{"id": "l1", "world": "w1", "length": 1000}]})";
     std::string db = "sqlite:" + dir + "/skarvel.db";
     json ride = {{"uuid", "00000003-0000-4000-8000-000000000001"}, {"world", "w1"}, {"level", "l1"},
@@ -141,7 +141,7 @@ void Write(const std::string& file, const std::string& text) {
 TEST(ServerProcess, LevelsWorldsLengthsAndVehiclesComeFromTheGameContent) {
     // A small game: level h1 has a built scene (finish 100 units past the start: 150 m), level h2
     // only its description (ground from x 2 to 52, finish 8 before its end: 63 m).
-    std::string content = TempDir();
+    std::string content = testkit::ScratchPath();
     Write(content + "/GameSettings.json", R"({"record": "GameSettings", "freeVehicle": "@Vehicles/Templates/free",
         "levels": ["@Worlds/hills/h1", "@Worlds/hills/h2"], "upgradeMaxLevel": 5})");
     Write(content + "/Worlds/hills.json", R"({"record": "World", "identifier": "hills"})");
@@ -157,7 +157,7 @@ TEST(ServerProcess, LevelsWorldsLengthsAndVehiclesComeFromTheGameContent) {
     Write(content + "/Vehicles/Templates/free.json",
           R"({"name": "free", "components": [{"type": "CarScript", "identifier": "free", "price": 0}]})");
 
-    std::string dir = TempDir();
+    std::string dir = testkit::ScratchPath();
     ServerProcess s(dir, {"--content", content});
     ASSERT_GT(s.port(), 0) << Slurp(dir + "/err.txt");
     auto post = [&](const std::string& path, const json& body) {
@@ -186,7 +186,7 @@ TEST(ServerProcess, LevelsWorldsLengthsAndVehiclesComeFromTheGameContent) {
 TEST(ServerProcess, StartsWithTheBuiltGameWithoutSettingsAndRefusesToStartWithoutContent) {
     {
         // As the README runs it: the content comes from the build the server belongs to.
-        std::string dir = TempDir();
+        std::string dir = testkit::ScratchPath();
         ServerProcess s(dir, {"--db", "sqlite:" + dir + "/skarvel.db"}, false);
         ASSERT_GT(s.port(), 0) << Slurp(dir + "/err.txt");
         // SQLite commits on one writer thread: by default only a few handlers sit beside it.
@@ -202,8 +202,8 @@ TEST(ServerProcess, StartsWithTheBuiltGameWithoutSettingsAndRefusesToStartWithou
         EXPECT_EQ(Http(s.port(), "POST", "/api/simple/ride", RideOn("forest", "forest01", 100000, 2).dump(), Ids()).status,
                   422);
     }
-    std::string dir = TempDir();
-    ServerProcess s(dir, {"--content", TempDir()});
+    std::string dir = testkit::ScratchPath();
+    ServerProcess s(dir, {"--content", testkit::ScratchPath()});
     for (int i = 0; i < 200 && s.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_FALSE(s.running());
     EXPECT_TRUE(WIFEXITED(s.exitStatus()) && WEXITSTATUS(s.exitStatus()) == 1);
@@ -213,7 +213,7 @@ TEST(ServerProcess, StartsWithTheBuiltGameWithoutSettingsAndRefusesToStartWithou
 // More idle sockets than the server has descriptors: the oldest give way and a new client is
 // served at once.
 TEST(ServerProcess, IdleSocketsBeyondTheDescriptorLimitDoNotStarveNewClients) {
-    std::string dir = TempDir();
+    std::string dir = testkit::ScratchPath();
     std::ofstream(dir + "/config.json") << "{}";
     ServerProcess s(dir, "sqlite:" + dir + "/skarvel.db", 256);
     ASSERT_GT(s.port(), 0);

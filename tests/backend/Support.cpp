@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "backend/store/Store.h"
+#include "tests/testkit/Ports.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel::backend::test {
 
@@ -140,50 +142,6 @@ bool MakeCertificate(const std::string& dir) {
     return std::system(cmd.c_str()) == 0;
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-namespace {
-// Folders made by this test process, removed when it exits.
-struct TempDirs {
-    std::mutex lock;
-    std::vector<std::string> dirs;
-    ~TempDirs() {
-        for (const auto& d : dirs) {
-            std::error_code ec;
-            std::filesystem::remove_all(d, ec);
-        }
-    }
-};
-TempDirs& Temps() {
-    static TempDirs t;
-    return t;
-}
-
-std::string UntrackedTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-}  // namespace
-
-std::string TempDir() {
-    std::string d = UntrackedTempDir();
-    std::lock_guard g(Temps().lock);
-    Temps().dirs.push_back(d);
-    return d;
-}
-
 namespace {
 constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
 }
@@ -203,7 +161,7 @@ PgCluster* PgCluster::Get(std::string* why) {
         return nullptr;
     }
     auto c = std::make_unique<PgCluster>();
-    c->dir_ = UntrackedTempDir();  // removed by the cluster itself, after it has stopped
+    c->dir_ = testkit::UntrackedScratchPath();  // removed by the cluster itself, after it has stopped
     // initdb refuses to run as root: the cluster then belongs to the postgres user.
     c->runAsPostgres_ = geteuid() == 0;
     std::string as = c->runAsPostgres_ ? "runuser -u postgres -- " : "";
@@ -218,7 +176,7 @@ PgCluster* PgCluster::Get(std::string* why) {
         0)
         throw std::runtime_error("initdb failed in " + c->dir_);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        c->port_ = FreePort();
+        c->port_ = testkit::FreePort();
         std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(c->port_) + " -k " + c->dir_ +
                            " -c max_connections=200";
         if (Run(as + bin + "/pg_ctl -D '" + c->dir_ + "/data' -l '" + log + "' -w -o \"" + opts + "\" start >/dev/null 2>&1") ==
@@ -253,7 +211,7 @@ PgCluster::~PgCluster() {
 std::unique_ptr<Database> FreshDatabase(const std::string& kind, std::string* why) {
     std::unique_ptr<Database> db;
     if (kind == "sqlite") {
-        db = OpenSqlite(TempDir() + "/test.db", 8);
+        db = OpenSqlite(testkit::ScratchPath() + "/test.db", 8);
     } else {
         PgCluster* pg = PgCluster::Get(why);
         if (!pg) return nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend/store/Database.h"
+#include "tests/testkit/Scratch.h"
 
 namespace skarvel::backend::test {
 
@@ -36,12 +37,8 @@ private:
     bool runAsPostgres_ = false;
 };
 
-std::string TempDir();  // a new empty folder under the system's temporary folder
-
 // "sqlite" or "postgresql": a fresh, migrated database of that kind.
 std::unique_ptr<Database> FreshDatabase(const std::string& kind, std::string* why = nullptr);
-
-int FreePort();
 
 // A connected socket to 127.0.0.1:port that sends nothing (close it with ::close).
 int OpenIdle(int port);

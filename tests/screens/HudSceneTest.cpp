@@ -39,8 +39,6 @@ const std::map<std::string, std::string> kAnimatorFields = {{"versusAnimator", "
 // What the HUD's buttons may call on the controller.
 const std::set<std::string> kOperations = {"Pause",       "Resume",      "GiveUp",         "Restart", "Exit", "Next",
                                            "WatchAd",     "RefuelWithAd", "RefuelWithJams", "SharePicture"};
-// Types the HUD library registers; until it is linked they load as unknown and are left out.
-const std::set<std::string> kHudTypes = {"UIScript", "GaugeScript", "LevelCupMask"};
 
 void WalkJson(const Json& o, const std::function<void(const Json&)>& visit) {
     if (!o.is_object()) return;
@@ -138,19 +136,12 @@ TEST_F(HudScene, ControllerFieldsNameTheirObjectsAndEveryReferenceResolves) {
         EXPECT_TRUE(en.contains(k)) << k;
 }
 
-TEST_F(HudScene, LoadsWithoutErrorsAndLinksToTheRideWhenTheControllerIsThere) {
+TEST_F(HudScene, LoadsWithoutErrorsWithTheControllerWhereTheRideLooksForIt) {
     Log::Capture log;
     ASSERT_TRUE(SceneManager::CanLoad("GameUI"));
     ASSERT_NE(SceneManager::LoadScene("GameUI", LoadSceneMode::Additive), nullptr);
     Frame();
-    for (auto& line : log.lines()) {
-        if (line.level < LogLevel::Warning) continue;
-        bool pending = false;
-        for (const std::string& t : kHudTypes)
-            pending = pending || (!TypeRegistry::Find(t) && line.text.find("unknown component type '" + t + "'") !=
-                                                                std::string::npos);
-        EXPECT_TRUE(pending) << line.text;
-    }
+    for (auto& line : log.lines()) EXPECT_LT(line.level, LogLevel::Warning) << line.text;
     Object* events = Object::FindWithTag("EventSystem");
     ASSERT_NE(events, nullptr);
 
@@ -172,7 +163,6 @@ TEST_F(HudScene, LoadsWithoutErrorsAndLinksToTheRideWhenTheControllerIsThere) {
     }
     EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0);
 
-    if (!TypeRegistry::Find("UIScript")) GTEST_SKIP() << "the HUD controller type is not linked in";
     auto* hud = events->GetComponent<RideHud>();
     ASSERT_NE(hud, nullptr) << "the ride controller looks for the HUD on the event system";
 }

@@ -1,6 +1,7 @@
 // The types and engine systems of the libraries this suite links, as a program adds them at start-up.
 #include "engine/animation/Registration.h"
 #include "engine/systems/StandardSystems.h"
+#include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/menus/Registration.h"
 #include "game/ride/Registration.h"
@@ -11,6 +12,7 @@ namespace {
     skarvel::RegisterGameRideTypes();
     skarvel::RegisterGameLocalizationTypes();
     skarvel::RegisterGameMenusTypes();
+    skarvel::RegisterGameHudTypes();
     skarvel::AddStandardSystems();
     return true;
 }();

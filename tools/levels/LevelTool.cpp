@@ -349,6 +349,8 @@ int main(int argc, char** argv) {
                     {"coinAudioClip", "@Audio/coin"},
                     {"fuelCanAudioClip", "@Audio/fuel_can"},
                     {"fuelWarningClip", "@Audio/fuel_warning"},
+                    {"finishAudioClip", "@Audio/finish"},
+                    {"checkpointAudioClip", "@Audio/checkpoint"},
                     {"sfxAudioSource", "#sfx"},
                     {"engineAudioSource", "#engine"},
                     {"engineHighAudioSource", "#engineHigh"},
