@@ -167,6 +167,44 @@ TEST_F(HudScene, LoadsWithoutErrorsWithTheControllerWhereTheRideLooksForIt) {
     ASSERT_NE(hud, nullptr) << "the ride controller looks for the HUD on the event system";
 }
 
+TEST_F(HudScene, ThePedalsAndThePauseButtonReachTheController) {
+    Screen::SetSize(1280, 720);
+    ASSERT_NE(SceneManager::LoadScene("GameUI"), nullptr);
+    Frame();
+    Object* canvas = Object::Find("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    auto* hud = Object::FindWithTag("EventSystem")->GetComponent<RideHud>();
+    ASSERT_NE(hud, nullptr);
+    auto centre = [&](const char* name) {
+        Object* o = Descendant(canvas, name);
+        EXPECT_NE(o, nullptr) << name;
+        return o ? o->GetComponent<RectTransform>()->worldRect().center() : Vector2{};
+    };
+
+    // Right is forward and left is reverse unless the player swapped them.
+    Input::InjectMouseButton(0, true, centre("rightPedal"));
+    Frame();
+    EXPECT_TRUE(hud->go);
+    EXPECT_FALSE(hud->stop);
+    Input::InjectMouseButton(0, false, centre("rightPedal"));
+    Frame();
+    EXPECT_FALSE(hud->go);
+    Input::InjectMouseButton(0, true, centre("leftPedal"));
+    Frame();
+    EXPECT_TRUE(hud->stop);
+    Input::InjectMouseButton(0, false, centre("leftPedal"));
+    Frame();
+    EXPECT_FALSE(hud->stop);
+
+    Object* pause = Descendant(canvas, "pausePanel");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_FALSE(pause->activeSelf());
+    Tap(centre("pauseButton"));
+    EXPECT_TRUE(pause->activeSelf());
+    Tap(centre("resumeButton"));
+    EXPECT_FALSE(pause->activeSelf());
+}
+
 struct Size {
     int w, h;
 };
