@@ -301,22 +301,21 @@ void UIScript::HandleKeys() {
 
     PointerEventData data;
     data.eventSystem = EventSystem::current();
-    auto pedalKeys = [&data](Object* pedal, std::initializer_list<KeyCode> keys) {
+    auto pedalKeys = [&data](Object* pedal, bool& held, std::initializer_list<KeyCode> keys) {
         if (!pedal) return;
-        bool pressed = false, released = false;
-        for (KeyCode k : keys) {
-            pressed = pressed || Input::GetKeyDown(k);
-            released = released || Input::GetKeyUp(k);
-        }
-        if (pressed) {
+        bool down = false;
+        for (KeyCode k : keys) down = down || Input::GetKey(k);
+        if (down == held) return;
+        held = down;
+        if (down) {
             UiEvents::Execute(pedal, UiEventType::PointerEnter, data);
             UiEvents::Execute(pedal, UiEventType::PointerDown, data);
-        } else if (released) {
+        } else {
             UiEvents::Execute(pedal, UiEventType::PointerUp, data);
         }
     };
-    pedalKeys(forwardPedal.get(), {KeyCode::UpArrow, KeyCode::RightArrow, KeyCode::RightShift});
-    pedalKeys(reversePedal.get(), {KeyCode::DownArrow, KeyCode::LeftArrow, KeyCode::LeftShift});
+    pedalKeys(forwardPedal.get(), forwardKeyHeld_, {KeyCode::UpArrow, KeyCode::RightArrow, KeyCode::RightShift});
+    pedalKeys(reversePedal.get(), reverseKeyHeld_, {KeyCode::DownArrow, KeyCode::LeftArrow, KeyCode::LeftShift});
     if (Input::GetKeyDown(KeyCode::R) && fuelLow) RefuelWithJams();
 }
 

@@ -201,6 +201,9 @@ private:
         int down = 0, up = 0;
     };
     Listener forwardListener_, reverseListener_;
+    // Whether the keys hold each pedal down. Followed from the held keys rather than key-down
+    // events, so a key already held when the HUD links to the ride still presses its pedal.
+    bool forwardKeyHeld_ = false, reverseKeyHeld_ = false;
     bool leaving_ = false;  // a way out was taken; later presses do not load another scene
 };
 

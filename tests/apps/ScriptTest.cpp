@@ -305,6 +305,18 @@ TEST_F(ScriptProgram, DrivesARideWithTheKeyboardAndTakesAPicture) {
     EXPECT_EQ(be32(20), 200);
 }
 
+// A ride script kept with the tests, run on a copy in the test's folder.
+#define RIDE_SCRIPT(name)                                                                     \
+    do {                                                                                     \
+        fs::copy_file(fs::path(SKARVEL_RIDE_SCRIPTS) / name, dir / name);                   \
+        Script(std::string(name) + " --level forest01 --size 1280x720");                     \
+        ASSERT_FALSE(lines.empty()) << err;                                                  \
+        EXPECT_EQ(status, 0) << err;                                                         \
+        EXPECT_EQ(lines.back()["failed"], 0) << err;                                         \
+    } while (0)
+
+TEST_F(ScriptProgram, KeyHeldBeforeTheHudLinksHidesTheInstructions) { RIDE_SCRIPT("instructions_hide.txt"); }
+
 TEST_F(ScriptProgram, StopsAtTheFirstFailureAndRefusesUnreadableScripts) {
     Write("wait.txt", "until Nothing visible 1\nwait 5\n");
     Script("wait.txt");
