@@ -22,6 +22,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace skarvel {
 
@@ -185,6 +186,9 @@ TEST_F(ScriptScreen, ExpectUntilAndDumpReadTheScreen) {
     title->AddComponent<ScriptLabel>()->value = "Welcome back";
     Object* later = Panel(canvas, "Later", {0, -200}, {100, 40});
     later->SetActive(false);
+    Object* distance = Object::Create("Distance", &canvas->transform());
+    distance->AddComponent<RectTransform>();
+    distance->AddComponent<Text>()->SetText("567 m");
     runner.Run("wait 0.1");
 
     struct Case {
@@ -196,6 +200,8 @@ TEST_F(ScriptScreen, ExpectUntilAndDumpReadTheScreen) {
         {"expect Title text Welcome back", true, ""},
         {"expect Title text Welcome", false, "'Title' shows 'Welcome back', not 'Welcome'"},
         {"expect Play text Go", false, "'Play' shows no text"},
+        {"expect Distance text 567 m", true, ""},
+        {"expect Distance text 56 m", false, "'Distance' shows '567 m', not '56 m'"},
         {"expect Play interactable", true, ""},
         {"expect Later hidden", true, ""},
         {"expect Later visible", false, "'Later' is hidden"},
@@ -225,6 +231,7 @@ TEST_F(ScriptScreen, ExpectUntilAndDumpReadTheScreen) {
     Json byPath;
     for (auto& e : dump.json["ui"]) byPath[e["path"].get<std::string>()] = e;
     EXPECT_EQ(byPath["Canvas/Title"]["text"], "Welcome back");
+    EXPECT_EQ(byPath["Canvas/Distance"]["text"], "567 m") << "a UI label's own text";
     EXPECT_EQ(byPath["Canvas/Title"]["rect"], (Json{{"x", 540.0}, {"y", 473.3}, {"w", 200.0}, {"h", 40.0}}))
         << "canvas units scaled from 1920 wide to 1280, from the bottom left";
     EXPECT_EQ(byPath["Canvas/Play"]["interactable"], false);
@@ -232,7 +239,7 @@ TEST_F(ScriptScreen, ExpectUntilAndDumpReadTheScreen) {
 
     EXPECT_FALSE(runner.Run("shot a.png").ok) << "no drawing device was given";
     const Json summary = runner.Summary();
-    EXPECT_EQ(summary["failed"], 8);
+    EXPECT_EQ(summary["failed"], 9);
 }
 
 // skarvel-sim script as a file runs it, in folders of the test's own.
