@@ -124,7 +124,16 @@ constexpr const char* kSyntax =
 ScriptRunner::ScriptRunner(Options options) : options_(std::move(options)) {}
 ScriptRunner::~ScriptRunner() = default;
 
-void ScriptRunner::SetRide(LevelManager* ride) { ride_ = Ref<LevelManager>(ride); }
+void ScriptRunner::SetRide(LevelManager* ride) {
+    ride_ = Ref<LevelManager>(ride);
+    followRide_ = ride != nullptr;
+}
+
+LevelManager* ScriptRunner::CurrentRide() const {
+    // A restart or the next level loads a new ride controller in place of the one given.
+    if (!ride_ && followRide_) ride_ = Ref<LevelManager>(FindObjectOfType<LevelManager>());
+    return ride_.get();
+}
 
 std::optional<ScriptCommand> ScriptRunner::Parse(const std::string& line, std::string* error) {
     error->clear();
@@ -356,7 +365,7 @@ bool ScriptRunner::Shot(const std::string& file, Json& out, std::string& error) 
 
 bool ScriptRunner::Expect(const ScriptCommand& c, Json& out, std::string& error) {
     if (c.args[0] == "ride") {
-        LevelManager* m = ride_.get();
+        LevelManager* m = CurrentRide();
         if (!m) {
             error = "no ride is running";
             return false;
@@ -419,7 +428,7 @@ Json ScriptRunner::Summary() const {
     Scene* scene = SceneManager::GetActiveScene();
     s["scene"] = scene ? scene->name() : std::string();
     s["seconds"] = std::round(seconds() * 100.0) / 100.0;
-    if (LevelManager* m = ride_.get()) s["meters"] = std::round(double(m->meters) * 100.0) / 100.0;
+    if (LevelManager* m = CurrentRide()) s["meters"] = std::round(double(m->meters) * 100.0) / 100.0;
     return s;
 }
 

@@ -53,7 +53,8 @@ public:
     // Parses and runs one line. `lineNumber` only goes into the result's JSON.
     ScriptResult Run(const std::string& line, int lineNumber = 0);
 
-    // The ride `expect ride meters` looks at (the script command sets the one it started).
+    // The ride `expect ride meters` looks at (the script command sets the one it started). Once
+    // it is gone (a restart, the next level), the ride controller running then.
     void SetRide(LevelManager* ride);
 
     // Game seconds the script has advanced so far.
@@ -61,7 +62,7 @@ public:
     // {"commands", "failed", "scene", "seconds"} (and "meters" with a ride).
     nlohmann::ordered_json Summary() const;
 
-    // What a UI object shows as its text: a TextTarget component, else a TextMesh; none without.
+    // What a UI object shows as its text: a TextTarget, TextMesh or UI label; none without.
     static std::optional<std::string> TextOf(const Object* o);
     // The visible UI objects: name, path, rect, visible, interactable and text when there is one.
     static nlohmann::ordered_json DumpUi();
@@ -77,7 +78,10 @@ private:
     Options options_;
     long frames_ = 0;
     int commands_ = 0, failed_ = 0;
-    Ref<LevelManager> ride_;
+    LevelManager* CurrentRide() const;
+
+    mutable Ref<LevelManager> ride_;
+    bool followRide_ = false;  // a ride was given: follow it to the next one
     bool holding_ = false;  // the pointer is down (press without release yet)
 };
 

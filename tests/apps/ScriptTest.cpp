@@ -324,6 +324,19 @@ TEST_F(ScriptProgram, DrivesARideWithTheKeyboardAndTakesAPicture) {
 
 TEST_F(ScriptProgram, KeyHeldBeforeTheHudLinksHidesTheInstructions) { RIDE_SCRIPT("instructions_hide.txt"); }
 
+// Keyboard gas, pause and resume, the finish with its end panel, the end panel's restart, then
+// the on-screen gas pedal in the new ride.
+TEST_F(ScriptProgram, RidesForest01ToTheEndAndAgain) {
+    RIDE_SCRIPT("ride_forest01.txt");
+    std::ifstream png(dir / "ride_hud.png", std::ios::binary);
+    unsigned char head[24] = {};
+    png.read(reinterpret_cast<char*>(head), 24);
+    ASSERT_TRUE(png) << "no picture of the HUD";
+    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    EXPECT_EQ(be32(16), 1280);
+    EXPECT_EQ(be32(20), 720);
+}
+
 TEST_F(ScriptProgram, StopsAtTheFirstFailureAndRefusesUnreadableScripts) {
     Write("wait.txt", "until Nothing visible 1\nwait 5\n");
     Script("wait.txt");
