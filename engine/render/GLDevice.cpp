@@ -286,6 +286,9 @@ struct GLDevice::Impl {
 
     GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
     GLuint whiteTex = 0, particleTex = 0, fontTex = 0;
+    // Overlay images sample without mipmaps (they are drawn near their own size): by
+    // [point filtered][clamped].
+    GLuint overlaySamplers[2][2] = {};
     bool fontTried = false;
 
     GLuint shadowFbo = 0, shadowTex = 0;
@@ -355,6 +358,7 @@ GLDevice::Impl::~Impl() {
         if (p.id) glDeleteProgram(p.id);
     GLuint texs[] = {whiteTex, particleTex, fontTex, screenColor, shadowTex};
     glDeleteTextures(5, texs);
+    if (overlaySamplers[0][0]) glDeleteSamplers(4, &overlaySamplers[0][0]);
     glDeleteRenderbuffers(1, &screenDepth);
     glDeleteFramebuffers(1, &screenFbo);
     glDeleteFramebuffers(1, &shadowFbo);
@@ -1050,6 +1054,17 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
     const ProgramInfo* bound = nullptr;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(d.streamVao);
+    if (!d.overlaySamplers[0][0]) {
+        for (int point = 0; point < 2; ++point)
+            for (int clamp = 0; clamp < 2; ++clamp) {
+                GLuint& sm = d.overlaySamplers[point][clamp];
+                glGenSamplers(1, &sm);
+                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+            }
+    }
     for (const OverlayBatch& b : list.batches) {
         if (b.indexCount == 0) continue;
         const ProgramInfo& p = d.programs[size_t(b.glyphs ? Program::Text : Program::Sprite)];
@@ -1072,12 +1087,18 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
             glDisable(GL_SCISSOR_TEST);
         }
         glBindTexture(GL_TEXTURE_2D, b.glyphs && !b.texture ? (d.EnsureFont(), d.fontTex) : d.TextureId(b.texture));
+        // Glyphs keep their mipmaps: labels are drawn at many sizes from one atlas.
+        const Texture* t = b.texture;
+        bool point = t && t->filterMode == FilterMode::Point;
+        bool clamp = !t || t->wrapMode == TextureWrapMode::Clamp;
+        glBindSampler(0, b.glyphs ? 0 : d.overlaySamplers[point][clamp]);
         glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(b.firstIndex) * sizeof(uint32_t)));
         d.CountDraw(int(b.indexCount / 3));
         RenderSystem::stats().overlayDrawCalls++;
     }
     glBindVertexArray(0);
+    glBindSampler(0, 0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

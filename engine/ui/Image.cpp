@@ -5,6 +5,7 @@
 
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiDraw.h"
+#include "engine/ui/detail/SpriteAtlas.h"
 
 namespace skarvel {
 
@@ -140,8 +141,12 @@ void UiImage::PopulateDraw(UiDrawContext& ctx) const {
     const Sprite* s = sprite.get();
     Rect box = worldRect();
     if (box.width <= 0 || box.height <= 0) return;
-    ctx.SetTexture(s ? s->texture() : nullptr);
+    Texture2D* tex = s ? s->texture() : nullptr;
     Rect uv = SpriteUv(s);
+    Texture* drawn = tex;
+    // Content pictures draw from the shared atlas; pictures made at run time may change often.
+    if (tex && !s->texturePath.empty()) ui_atlas::Lookup(tex, drawn, uv);
+    ctx.SetTexture(drawn);
     const Color& c = color();
     Vector4 border = s ? s->border : Vector4(0);
     bool hasBorder = border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0;

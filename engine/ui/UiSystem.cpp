@@ -11,6 +11,7 @@
 #include "engine/ui/LayoutRebuilder.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiDraw.h"
+#include "engine/ui/detail/SpriteAtlas.h"
 
 namespace skarvel {
 
@@ -28,6 +29,7 @@ public:
         Selectable::ResetRegistry();
         LayoutRebuilder::ResetRegistry();
         ui_draw::ResetRegistry();
+        ui_atlas::Reset();
         prepared_ = false;
     }
     void Prepare() override {

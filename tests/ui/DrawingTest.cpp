@@ -306,6 +306,69 @@ TEST_F(UiPixels, OverlayDrawsOverTheWorldAndCameraCanvasesOverTheirCamera) {
     EXPECT_LT(right[1], 40);
 }
 
+TEST_F(UiPixels, RawImageShowsTheCameraTargetPartItsUvRectNames) {
+    // A camera draws a solid green picture into a texture; the raw image shows its right half.
+    Object* camObj = Object::Create("Mirror Camera");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = Color(0, 1, 0, 1);
+    cam->targetTexture = Ref<RenderTexture>(RenderTexture::Create(64, 32));
+    auto* raw = At(50, 20, 100, 60)->object()->AddComponent<RawImage>();
+    raw->SetTexture(cam->targetTexture.get());
+    raw->uvRect = Rect(0.5f, 0, 0.5f, 1);
+    Draw();
+    Draw();  // the texture is drawn by the camera before the overlay samples it either way
+    EXPECT_EQ(LitBounds(), Rect(50, 20, 100, 60));
+    EXPECT_GT(shot.At(100, 50)[1], 200);
+}
+
+TEST_F(Drawing, BestFitPicksTheLargestSizeThatFits) {
+    auto* rt = Box(canvas, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 60});
+    auto* text = rt->object()->AddComponent<Text>();
+    text->resizeTextForBestFit = true;
+    text->resizeTextMinSize = 8;
+    text->resizeTextMaxSize = 200;
+    text->SetText("Distance 1234 m");
+    int fitted = text->resolvedFontSize();
+    EXPECT_GT(fitted, 8);
+    EXPECT_LT(fitted, 200);
+    // Drawn at that size (not best fit) it fits; one larger does not.
+    auto fits = [&](int size) {
+        text->resizeTextForBestFit = false;
+        text->fontSize = size;
+        text->horizontalOverflow = HorizontalWrapMode::Overflow;
+        text->verticalOverflow = VerticalWrapMode::Overflow;
+        text->SetContentDirty();
+        bool ok = text->preferredSize(0) <= 300 && text->preferredSize(1) <= 60;
+        text->resizeTextForBestFit = true;
+        text->horizontalOverflow = HorizontalWrapMode::Wrap;
+        text->verticalOverflow = VerticalWrapMode::Truncate;
+        return ok;
+    };
+    EXPECT_TRUE(fits(fitted));
+    EXPECT_FALSE(fits(fitted + 1));
+    // A larger box fits a larger size; a box too small for the minimum keeps the minimum.
+    rt->SetSizeDelta({600, 120});
+    EXPECT_GT(text->resolvedFontSize(), fitted);
+    rt->SetSizeDelta({10, 5});
+    EXPECT_EQ(text->resolvedFontSize(), 8);
+}
+
+TEST_F(Drawing, TextAsksLayoutForItsSize) {
+    auto* rt = Box(canvas, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50});
+    auto* text = rt->object()->AddComponent<Text>();
+    text->fontSize = 20;
+    text->SetText("Hi");
+    float shortWidth = text->preferredSize(0);
+    float oneLine = text->preferredSize(1);
+    EXPECT_GT(shortWidth, 10);
+    EXPECT_LT(shortWidth, 60);
+    EXPECT_NEAR(text->minSize(1), oneLine, 0.5f);
+    text->SetText("a much longer label that wraps in a narrow box");
+    EXPECT_GT(text->preferredSize(0), 300);
+    EXPECT_GT(text->preferredSize(1), oneLine * 3) << "wrapped to the box's width";
+}
+
 // ---- batching --------------------------------------------------------------------------------
 
 TEST_F(Drawing, ImagesSharingATextureAndClipDrawInOneBatchWhereOrderAllows) {
@@ -344,6 +407,28 @@ TEST_F(Drawing, ImagesSharingATextureAndClipDrawInOneBatchWhereOrderAllows) {
     EXPECT_EQ(batches(), 1u);
     for (UiImage* img : imgs) img->SetEnabled(false);
     EXPECT_EQ(batches(), 0u);
+}
+
+TEST_F(Drawing, ContentSpritesShareAnAtlasSoDifferentPicturesBatchTogether) {
+    Sprite* a = Resources::Load<Sprite>("Sprites/UI/hud_icon_time");
+    Sprite* b = Resources::Load<Sprite>("Sprites/UI/hud_icon_distance");
+    ASSERT_TRUE(a && b && a->texture() && b->texture());
+    for (int i = 0; i < 6; ++i) {
+        auto* rt = Box(canvas, "icon", {0, 0}, {0, 0}, {0, 0}, {0, 0}, {40, 40});  // stacked
+        rt->object()->AddComponent<UiImage>()->SetSprite(i % 2 ? a : b);
+    }
+    LayoutRebuilder::Run();
+    OverlayList list;
+    ui_draw::Collect(nullptr, list);
+    ASSERT_EQ(list.batches.size(), 1u);
+    EXPECT_NE(list.batches[0].texture, a->texture());
+    // Each keeps its own part of the page.
+    ASSERT_EQ(list.vertices.size(), 24u);
+    EXPECT_NE(list.vertices[0].u, list.vertices[4].u);
+    for (const DrawVertex& v : list.vertices) {
+        EXPECT_GE(v.u, 0);
+        EXPECT_LE(v.u, 1);
+    }
 }
 
 }  // namespace
