@@ -195,12 +195,19 @@ void BuildHud(bool withHud) {
         canvas->AddComponent<GraphicRaycaster>();
         const Vector2 tl{0, 1}, tr{1, 1}, bl{0, 0}, br{1, 0}, top{0.5f, 1};
         const char* icons[] = {"hud_icon_distance", "hud_icon_time", "hud_icon_distance", "hud_icon_time"};
+        // The counters sit in a row laid out by a group, so their texts changing relayouts it.
+        auto* row = Placed(canvas, "counters", tl, {24, -24}, {1200, 96});
+        auto* group = row->object()->AddComponent<HorizontalLayoutGroup>();
+        group->spacing = 20;
+        group->childForceExpandWidth = false;
         Text* counters[4];
         for (int i = 0; i < 4; ++i) {
-            float x = 24 + float(i) * 300;
-            HudImage(canvas, "hud_label_bg", tl, {x, -24}, {280, 96}, ImageType::Sliced);
-            HudImage(canvas, icons[i], tl, {x + 12, -36}, {72, 72});
-            counters[i] = HudText(canvas, "0", tl, {x + 90, -30}, {180, 84}, 44);
+            auto* panel = HudImage(row->object(), "hud_label_bg", tl, {0, 0}, {280, 96}, ImageType::Sliced);
+            auto* el = panel->object()->AddComponent<LayoutElement>();
+            el->minWidth = 200;
+            el->preferredWidth = 280;
+            HudImage(panel->object(), icons[i], {0, 0.5f}, {12, 0}, {72, 72});
+            counters[i] = HudText(panel->object(), "0", {0, 0.5f}, {90, 0}, {180, 84}, 44);
         }
         g_hud.distance = counters[0];
         g_hud.time = counters[1];

@@ -43,8 +43,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 // A batch while it is being filled: its quads are copied into the list once batching is done.
 struct Pending {
-    Texture* texture;
-    bool glyphs;
+    Texture* texture = nullptr;
+    bool glyphs = false;
     Clip clip;
     Rect bounds;  // what it covers so far, clipped
     std::vector<uint32_t> quads;  // first vertex of each quad in `verts`
@@ -54,7 +54,9 @@ struct Collector {
     OverlayList& out;
     UiDrawContext ctx;
     std::vector<DrawVertex> verts;
+    // Batches in use are the first `used`; the rest keep their storage for later frames.
     std::vector<Pending>& batches;
+    size_t used = 0;
 
     void Graphic(const skarvel::Graphic& g, const RectTransform& rt, float alpha, const Clip& clip) {
         Rect box = rt.worldRect();
@@ -77,13 +79,13 @@ struct Collector {
         }
         // The latest batch it may join: none after the last batch it overlaps may be skipped.
         size_t floor = 0;
-        for (size_t i = batches.size(); i-- > 0;)
+        for (size_t i = used; i-- > 0;)
             if (batches[i].bounds.Overlaps(cover)) {
                 floor = i;
                 break;
             }
         Pending* into = nullptr;
-        for (size_t i = batches.size(); i-- > floor;) {
+        for (size_t i = used; i-- > floor;) {
             Pending& b = batches[i];
             if (b.texture == ctx.texture && b.glyphs == ctx.glyphs && b.clip == clip) {
                 into = &b;
@@ -91,8 +93,10 @@ struct Collector {
             }
         }
         if (!into) {
-            batches.push_back({ctx.texture, ctx.glyphs, clip, cover, {}});
-            into = &batches.back();
+            if (used == batches.size()) batches.emplace_back();
+            into = &batches[used++];
+            into->texture = ctx.texture, into->glyphs = ctx.glyphs, into->clip = clip, into->bounds = cover;
+            into->quads.clear();
         } else {
             Rect& u = into->bounds;
             float ux0 = std::min(u.x, cover.x), uy0 = std::min(u.y, cover.y);
@@ -151,14 +155,14 @@ void Collect(const Camera* camera, OverlayList& out) {
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 
     static std::vector<Pending> batches;
-    for (Pending& b : batches) b.quads.clear();
-    batches.clear();
     static std::vector<DrawVertex> verts;
     verts.clear();
-    Collector col{out, {}, std::move(verts), batches};
+    static UiDrawContext ctx;  // its vertex storage stays between frames
+    Collector col{out, std::move(ctx), std::move(verts), batches};
     for (Canvas* c : roots) col.Walk(c->transform(), 1.0f, Clip{});
     out.vertices.reserve(out.vertices.size() + col.verts.size());
-    for (const Pending& b : batches) {
+    for (size_t bi = 0; bi < col.used; ++bi) {
+        const Pending& b = batches[bi];
         OverlayBatch ob;
         ob.texture = b.texture;
         ob.glyphs = b.glyphs;
@@ -174,6 +178,7 @@ void Collect(const Camera* camera, OverlayList& out) {
         out.batches.push_back(ob);
     }
     verts = std::move(col.verts);
+    ctx = std::move(col.ctx);
 }
 
 }  // namespace ui_draw
