@@ -10,7 +10,9 @@
 #include "engine/render/OverlayList.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/Texture.h"
+#include "engine/render/gl/FontAtlas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutRebuilder.h"
@@ -18,6 +20,7 @@
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiDraw.h"
+#include "engine/ui/detail/TextLayout.h"
 
 namespace skarvel {
 namespace {
@@ -264,6 +267,55 @@ TEST_F(UiPixels, LongTextWrapsInsideANarrowBoxAndTruncatesWhatDoesNotFit) {
     Rect one = LitBounds();
     EXPECT_GT(one.width, 100);
     EXPECT_LT(one.height, 20);
+}
+
+// Labels in scripts beyond Latin-1 draw real glyphs from the default language's fonts, and still
+// draw after the glyph atlas is cleared (their cached quads would point at freed atlas space).
+TEST_F(UiPixels, JapaneseAndHindiLabelsDrawTheirGlyphsInsideTheBox) {
+    struct Case {
+        const char* language;
+        const char* text;
+    } cases[] = {{"ja", "ようこそ 記録"}, {"hi", "किताब वर्ष"}};
+    const std::string before = DefaultTextLanguage();
+    for (const Case& c : cases) {
+        SetUp();
+        SetDefaultTextLanguage(c.language);
+        auto* rt = At(20, 20, 160, 60);
+        auto* text = rt->object()->AddComponent<Text>();
+        text->fontSize = 24;
+        text->alignment = TextAnchor::MiddleCenter;
+        text->SetText(c.text);
+
+        ui_text::LabelSettings s;
+        std::string str = c.text;
+        s.text = &str;
+        s.size = 24;
+        s.width = 160, s.height = 60;
+        ui_text::LabelLayout l;
+        ui_text::LayoutLabel(s, l);
+        ASSERT_FALSE(l.text->glyphs().empty()) << c.language;
+        for (const ShapedGlyph& g : l.text->glyphs()) EXPECT_NE(g.glyph, 0u) << c.language << ": .notdef drawn";
+        EXPECT_FALSE(l.text->missingGlyphs()) << c.language;
+
+        int firstInk = 0;
+        for (int round = 0; round < 2; ++round) {
+            std::string what = std::string(c.language) + (round ? " after the atlas was cleared" : "");
+            Draw();
+            Rect b = LitBounds();
+            int ink = CountLit(20, 20, 180, 80);
+            EXPECT_GT(ink, 40) << what;
+            // The same glyphs again, not blank quads.
+            if (round == 0) firstInk = ink;
+            else EXPECT_NEAR(ink, firstInk, firstInk / 10) << what;
+            EXPECT_GT(b.width, 40) << what;
+            EXPECT_GE(b.x, 20) << what;
+            EXPECT_LE(b.x + b.width, 180) << what;
+            EXPECT_GE(b.y, 20) << what;
+            EXPECT_LE(b.y + b.height, 80) << what;
+            gl::FontAtlas::Shared().Clear();
+        }
+    }
+    SetDefaultTextLanguage(before);
 }
 
 TEST_F(UiPixels, RectMaskClipsItsChildrenAndGroupAlphaFadesThem) {
