@@ -5,7 +5,8 @@
 //      their object (OnBecameVisible / OnBecameInvisible);
 //   2. per camera, every object it sees hears OnWillRenderObject once;
 //   3. when a drawing backend is attached (a GL context exists), the camera's picture is drawn.
-// Programs add it with the other engine systems (AddStandardSystems), so headless runs get the callbacks too.
+// Programs add it with the other engine systems (AddStandardSystems), so headless runs get the callbacks too;
+// with no backend and no listener (visual-only ones wait for a backend) a frame skips it.
 #include <cstdint>
 #include <vector>
 
