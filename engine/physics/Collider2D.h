@@ -65,6 +65,9 @@ public:
         std::vector<Vector2> points;  // polygon outline (any winding, may be concave) or chain
         Vector2 center{0, 0};
         float radius = 0;
+        // Chains: solid only on the left of the direction the points run (above a floor traced
+        // left to right); otherwise from both sides.
+        bool oneSided = false;
     };
     virtual void GetShapes(std::vector<Shape>& out) const = 0;
 
