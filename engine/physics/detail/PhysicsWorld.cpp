@@ -1105,9 +1105,15 @@ void PhysicsWorld::BeforeStep(float dt) {
             for (b2Fixture* f : c.fixtures_) f->Refilter();
             if (!separate_.empty()) MirrorChanged(c);
         }
+        // Most colliders (coins, ground) never move: one walk up the chain tells, without the
+        // scale product.
+        const uint64_t whole =
+            (ChainKey(c.transform(), nullptr) ^ uint64_t(reinterpret_cast<uintptr_t>(c.attached_))) * 1099511628211ull;
+        if (whole == c.checkedKey_) continue;
         const Transform* stop = c.attached_ ? &c.attached_->transform() : nullptr;
         if (ChainKey(c.transform(), stop) != c.poseKey_ || c.transform().lossyScale() != c.builtScale_)
             RebuildCollider(c);
+        c.checkedKey_ = whole;
     }
     for (Joint2D* j : joints_)
         if (j->joint_) j->BeforeStep();
