@@ -22,6 +22,8 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
 #include "game/ride/LevelManager.h"
+#include "bench/ride/RawTwin.h"
+#include "engine/physics/Physics2D.h"
 #include "game/ride/CollectableScript.h"
 #include "game/ride/RideRunner.h"
 #include "game/ride/TerrainScript.h"
@@ -52,6 +54,7 @@ struct RideRun {
     double physicsSeconds = 0;
     std::string reason;
     int coins = 0;  // coins in the level when the ride started
+    int subSteps = 1;
 };
 
 struct Variant {
@@ -90,6 +93,7 @@ RideRun RunOnce(TimedPhysics* timer, Variant v = {}) {
     run.gameSeconds = double(run.steps) * Time::fixedDeltaTime();
     run.reason = r.reason;
     run.coins = coins;
+    run.subSteps = Physics2D::subSteps();
     if (timer) run.physicsSeconds = timer->seconds;
     return run;
 }
@@ -171,6 +175,32 @@ void Figures(const std::filesystem::path& scratch) {
 
     RideRun oneSided = Best(Variant{true});
     std::printf("figure ride.one_sided_step_us %.2f us\n", StepUs(oneSided));
+
+    // The same ride on Box2D alone, for as many steps at most as the engine's took.
+    auto twin = [&](bool oneSidedGround, int steps) {
+        double bestUs = 1e30;
+        for (int i = 0; i < 5; ++i) {
+            TwinOptions t;
+            t.dt = Time::fixedDeltaTime();
+            t.subSteps = best.subSteps;
+            t.maxSteps = steps;
+            t.oneSidedGround = oneSidedGround;
+            TwinResult r = RideRawTwin(t);
+            if (r.steps == 0) return 0.0;
+            if (i == 0 && r.endX < r.finishX)
+                std::fprintf(stderr, "bench ride: the Box2D twin stopped at x %.1f before the finish at %.1f\n", r.endX, r.finishX);
+            bestUs = std::min(bestUs, r.seconds / r.steps * 1e6);
+        }
+        return bestUs;
+    };
+    const double twinUs = twin(false, int(best.steps));
+    const double twinOneSidedUs = twin(true, int(oneSided.steps));
+    if (twinUs > 0) {
+        std::printf("figure ride.raw_step_us %.2f us\n", twinUs);
+        std::printf("figure ride.raw_ratio %.2f\n", stepUs / twinUs);
+        std::printf("figure ride.raw_one_sided_step_us %.2f us\n", twinOneSidedUs);
+        std::printf("figure ride.raw_ratio_one_sided %.2f\n", StepUs(oneSided) / twinOneSidedUs);
+    }
 
     const std::vector<std::string> dirs = Resources::contentDirs();
     std::vector<std::string> withCoins = dirs;
