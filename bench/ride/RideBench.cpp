@@ -81,8 +81,11 @@ RideRun RunOnce(TimedPhysics* timer, Variant v = {}) {
         std::exit(1);
     }
     if (v.oneSidedGround)
-        for (TerrainScript* t : FindObjectsOfType<TerrainScript>())
+        for (TerrainScript* t : FindObjectsOfType<TerrainScript>()) {
+            // Pieces not started yet build their collider from the setting.
+            t->oneSided = true;
             if (auto* edge = t->GetComponent<EdgeCollider2D>(); edge && !t->ceiling) edge->SetOneSided(true);
+        }
     const int coins = int(FindObjectsOfType<CoinScript>().size());
     const int64_t stepsBefore = Engine::fixedStepCount();
     auto t0 = Clock::now();
