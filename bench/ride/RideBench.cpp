@@ -179,30 +179,32 @@ void Figures(const std::filesystem::path& scratch) {
     RideRun oneSided = Best(Variant{true});
     std::printf("figure ride.one_sided_step_us %.2f us\n", StepUs(oneSided));
 
-    // The same ride on Box2D alone, for as many steps at most as the engine's took.
-    auto twin = [&](bool oneSidedGround, int steps) {
-        double bestUs = 1e30;
-        for (int i = 0; i < 5; ++i) {
-            TwinOptions t;
-            t.dt = Time::fixedDeltaTime();
-            t.subSteps = best.subSteps;
-            t.maxSteps = steps;
-            t.oneSidedGround = oneSidedGround;
-            TwinResult r = RideRawTwin(t);
-            if (r.steps == 0) return 0.0;
-            if (i == 0 && r.endX < r.finishX)
-                std::fprintf(stderr, "bench ride: the Box2D twin stopped at x %.1f before the finish at %.1f\n", r.endX, r.finishX);
-            bestUs = std::min(bestUs, r.seconds / r.steps * 1e6);
-        }
-        return bestUs;
+    // The same ride on Box2D alone, for as many steps at most as the engine's took. A busy
+    // machine shifts both alike when they take turns: the ratio is of the best of each, in turns.
+    auto twin = [&](bool oneSidedGround, int steps, bool warn) {
+        TwinOptions t;
+        t.dt = Time::fixedDeltaTime();
+        t.subSteps = best.subSteps;
+        t.maxSteps = steps;
+        t.oneSidedGround = oneSidedGround;
+        TwinResult r = RideRawTwin(t);
+        if (r.steps == 0) return 0.0;
+        if (warn && r.endX < r.finishX)
+            std::fprintf(stderr, "bench ride: the Box2D twin stopped at x %.1f before the finish at %.1f\n", r.endX, r.finishX);
+        return r.seconds / r.steps * 1e6;
     };
-    const double twinUs = twin(false, int(best.steps));
-    const double twinOneSidedUs = twin(true, int(oneSided.steps));
-    if (twinUs > 0) {
+    double rideUs = stepUs, rideOneSidedUs = StepUs(oneSided), twinUs = 1e30, twinOneSidedUs = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        twinUs = std::min(twinUs, twin(false, int(best.steps), i == 0));
+        rideUs = std::min(rideUs, StepUs(RunOnce(nullptr)));
+        twinOneSidedUs = std::min(twinOneSidedUs, twin(true, int(oneSided.steps), false));
+        rideOneSidedUs = std::min(rideOneSidedUs, StepUs(RunOnce(nullptr, Variant{true})));
+    }
+    if (twinUs > 0 && twinUs < 1e30) {
         std::printf("figure ride.raw_step_us %.2f us\n", twinUs);
-        std::printf("figure ride.raw_ratio %.2f\n", stepUs / twinUs);
+        std::printf("figure ride.raw_ratio %.2f\n", rideUs / twinUs);
         std::printf("figure ride.raw_one_sided_step_us %.2f us\n", twinOneSidedUs);
-        std::printf("figure ride.raw_ratio_one_sided %.2f\n", StepUs(oneSided) / twinOneSidedUs);
+        std::printf("figure ride.raw_ratio_one_sided %.2f\n", rideOneSidedUs / twinOneSidedUs);
     }
 
     const std::vector<std::string> dirs = Resources::contentDirs();
