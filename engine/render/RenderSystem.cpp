@@ -70,8 +70,10 @@ template <class F> void Notify(Object* o, uint8_t hook, F&& call) {
             more.push_back(c.get());
         }
     }
+    // Visual-only listeners have nothing to change while no backend draws.
+    const bool visualToo = Engine::picturesDrawn();
     auto run = [&](Component* c) {
-        if (!c->destroyed() && c->runsHooks()) call(c);
+        if (!c->destroyed() && c->runsHooks() && (visualToo || !c->overrides(HookVisualOnly))) call(c);
     };
     for (size_t i = 0; i < n; ++i) run(targets[i]);
     for (Component* c : more) run(c);
@@ -95,7 +97,10 @@ RenderSystem& RenderSystem::instance() {
     return s;
 }
 
-void RenderSystem::SetBackend(RenderBackend* b) { g_backend = b; }
+void RenderSystem::SetBackend(RenderBackend* b) {
+    g_backend = b;
+    Engine::SetPicturesDrawn(b != nullptr);
+}
 RenderBackend* RenderSystem::backend() { return g_backend; }
 void RenderSystem::SetOverlay(RenderOverlay* o) { g_overlay = o; }
 RenderOverlay* RenderSystem::overlay() { return g_overlay; }
@@ -118,6 +123,9 @@ std::vector<Renderer*> RenderSystem::Cull(const Camera& camera) {
 void RenderSystem::Render() {
     g_stats = RenderStats{};
     if (g_overlay) g_overlay->Prepare();
+    // Culling serves the hooks and the drawing: with neither, a frame has nothing to do here.
+    // (Visibility flags keep their last state until a pass runs again.)
+    if (!(g_backend && g_drawing) && Engine::renderHookListeners() == 0) return;
     std::vector<Camera*> cameras = Camera::allCameras();
     g_stats.cameras = int(cameras.size());
 

@@ -8,7 +8,9 @@
 //      then what the overlay (the UI) puts over that camera; after the last camera, what the
 //      overlay puts over the whole screen.
 // The overlay prepares (UI layout) before any of this.
-// Programs add it with the other engine systems (AddStandardSystems), so headless runs get the callbacks too.
+// Programs add it with the other engine systems (AddStandardSystems), so headless runs get the callbacks too;
+// with no backend and no listener (visual-only ones wait for a backend) a frame skips all but the
+// overlay's preparation.
 #include <cstdint>
 #include <vector>
 
