@@ -236,6 +236,10 @@ struct ReadStats {
 std::optional<Graph> Read(std::span<const uint8_t> bytes, std::string* error = nullptr,
                           const ReadLimits& limits = {}, ReadStats* stats = nullptr);
 
+// A stream string's bytes as valid UTF-8, each byte that is not part of a well-formed
+// sequence replaced by U+FFFD, as .NET decodes them.
+std::string DecodeUtf8(const uint8_t* bytes, size_t n);
+
 // Writes root and everything it reaches, as BinaryFormatter lays it out.
 std::optional<std::vector<uint8_t>> Write(const Graph& graph, std::string* error = nullptr);
 

@@ -158,6 +158,11 @@ PlayerData PlayerDataRecord::ToPlayerData() const {
 }
 
 std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbf(std::span<const uint8_t> bytes, std::string* error) {
+    if (auto record = FromNrbfDirect(bytes)) return record;
+    return FromNrbfGraph(bytes, error);
+}
+
+std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbfGraph(std::span<const uint8_t> bytes, std::string* error) {
     return records::FromNrbf<PlayerDataRecord>(bytes, kClass, error, [](nrbf::ObjectReader& r, PlayerDataRecord& d, const Node&) {
         r.Guid("guid", d.guid);
         r.Guid("deviceUuid", d.deviceUuid);
