@@ -10,6 +10,7 @@
 // Neither direction throws; failures come back as a message.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -207,7 +208,7 @@ public:
 
 private:
     Node* Add(NodeKind kind);
-    std::vector<std::unique_ptr<Node>> nodes_;
+    std::deque<Node> nodes_;  // chunks: few allocations, and nodes never move
     std::unordered_map<std::string, Node*> strings_;
     std::unordered_map<std::string, Node*> shared_;
 };

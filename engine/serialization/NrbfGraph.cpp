@@ -156,8 +156,7 @@ std::string Node::Describe() const {
 // ---- Graph
 
 Node* Graph::Add(NodeKind kind) {
-    nodes_.push_back(std::make_unique<Node>());
-    Node* n = nodes_.back().get();
+    Node* n = &nodes_.emplace_back();
     n->kind = kind;
     return n;
 }

@@ -18,14 +18,23 @@ constexpr std::string_view kScoreClass = "PlayerData+Score";
 // ---- NRBF
 
 Node* ScoreNode(Graph& graph, const PlayerData::Score& s) {
-    return nrbf::ObjectBuilder(graph, std::string(kScoreClass), nrbf::kGameLibrary)
-        .Single("<Progress>k__BackingField", s.Progress)
-        .Bool("<Completed>k__BackingField", s.Completed)
-        .Int32("<Distance>k__BackingField", s.Distance)
-        .Single("<Time>k__BackingField", s.Time)
-        .Int32("<Rank>k__BackingField", s.Rank)
-        .Bool("<Flag>k__BackingField", s.Flag)
-        .Finish();
+    // One class description for every score of every file.
+    static const std::shared_ptr<const nrbf::ClassInfo> cls = [] {
+        Graph scratch;
+        return nrbf::ObjectBuilder(scratch, std::string(kScoreClass), nrbf::kGameLibrary)
+            .Single("<Progress>k__BackingField", 0)
+            .Bool("<Completed>k__BackingField", false)
+            .Int32("<Distance>k__BackingField", 0)
+            .Single("<Time>k__BackingField", 0)
+            .Int32("<Rank>k__BackingField", 0)
+            .Bool("<Flag>k__BackingField", false)
+            .Finish()
+            ->cls;
+    }();
+    Node* n = graph.NewClass(cls);
+    n->values = {Value::Single(s.Progress), Value::Boolean(s.Completed), Value::Int32(s.Distance),
+                 Value::Single(s.Time),     Value::Int32(s.Rank),        Value::Boolean(s.Flag)};
+    return n;
 }
 
 bool ReadScore(nrbf::ObjectReader& outer, const Value& v, const std::string& where, std::optional<PlayerData::Score>& out) {
