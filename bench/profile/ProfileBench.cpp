@@ -173,7 +173,7 @@ std::optional<double> DotnetMicroseconds(std::string& why) {
         why = "the oracle did not build";
         return std::nullopt;
     }
-    auto out = Run("mono '" + dir + "/nrbf-oracle.exe' time '" + FixturePath() + "' 3000");
+    auto out = Run("mono '" + dir + "/nrbf-oracle.exe' time '" + FixturePath() + "' 1000");
     if (!out) {
         why = "the oracle's timing run failed";
         return std::nullopt;

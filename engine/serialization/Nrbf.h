@@ -10,7 +10,6 @@
 // Neither direction throws; failures come back as a message.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -181,8 +180,8 @@ struct Node {
 class Graph {
 public:
     Graph() = default;
-    Graph(Graph&&) = default;
-    Graph& operator=(Graph&&) = default;
+    Graph(Graph&& other) noexcept { *this = std::move(other); }
+    Graph& operator=(Graph&& other) noexcept;
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
@@ -204,11 +203,15 @@ public:
     Node* Shared(std::string_view key) const;
     void SetShared(std::string key, Node* node);
 
-    size_t size() const { return nodes_.size(); }
+    size_t size() const { return count_; }
 
 private:
     Node* Add(NodeKind kind);
-    std::deque<Node> nodes_;  // chunks: few allocations, and nodes never move
+    // Nodes in chunks that double in size: few allocations, and nodes never move.
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    size_t count_ = 0;
+    size_t chunkLeft_ = 0;
+    size_t chunkSize_ = 0;
     std::unordered_map<std::string, Node*> strings_;
     std::unordered_map<std::string, Node*> shared_;
 };

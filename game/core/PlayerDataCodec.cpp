@@ -96,8 +96,10 @@ void MapMember(canonical::Object& o, std::string_view name, const PlayerDataReco
 template <class V, class W, class Convert>
 StringMap<W> Defaulted(const PlayerDataRecord::Map<V>& map, Convert convert) {
     StringMap<W> out;
-    if (map)
-        for (const auto& [key, value] : *map) out.emplace(key, convert(value));
+    if (map) {
+        out.reserve(map->size());
+        for (const auto& [key, value] : *map) out.emplace_back(key, convert(value));  // keys are unique already
+    }
     return out;
 }
 
@@ -125,7 +127,8 @@ PlayerDataRecord PlayerDataRecord::Of(const PlayerData& d) {
     r.unlockedVehicles.emplace(d.unlockedVehicles.begin(), d.unlockedVehicles.end());
     auto levels = [](const StringMap<std::vector<int32_t>>& map) {
         StringMap<std::optional<std::vector<int32_t>>> out;
-        for (const auto& [key, value] : map) out.emplace(key, value);
+        out.reserve(map.size());
+        for (const auto& [key, value] : map) out.emplace_back(key, value);  // keys are unique already
         return out;
     };
     r.equippedUpgradeLevels = levels(d.equippedUpgradeLevels);
@@ -133,7 +136,8 @@ PlayerDataRecord PlayerDataRecord::Of(const PlayerData& d) {
     r.bestDistances = Present(d.bestDistances);
     r.totalDistances = Present(d.totalDistances);
     r.bestScores.emplace();
-    for (const auto& [key, value] : d.bestScores) r.bestScores->emplace(key, value);
+    r.bestScores->reserve(d.bestScores.size());
+    for (const auto& [key, value] : d.bestScores) r.bestScores->emplace_back(key, value);
     r.coinDoublerValidTimestamp = d.coinDoublerValidTimestamp;
     r.lastFreeGiftTimestamp = d.lastFreeGiftTimestamp;
     return r;
