@@ -126,6 +126,8 @@ DictionaryValue DictionaryValue::GameClass(std::string_view className) {
 
 // ---- Building
 
+int32_t DictionaryHashSize(size_t count) { return HashSizeAfter(count); }
+
 Value MakeGuid(Graph& graph, const Guid& guid) {
     Node* n = graph.NewClass(GuidClass(), true);
     const auto& b = guid.bytes;

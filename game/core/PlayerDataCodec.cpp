@@ -199,6 +199,10 @@ std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbfGraph(std::span<c
 }
 
 std::optional<std::vector<uint8_t>> PlayerDataRecordCodec::ToNrbf(const PlayerDataRecord& d, std::string* error) {
+    return ToNrbfDirect(d, error);
+}
+
+std::optional<std::vector<uint8_t>> PlayerDataRecordCodec::ToNrbfGraph(const PlayerDataRecord& d, std::string* error) {
     Graph g;
     auto upgrades = [&](const PlayerDataRecord::Map<std::optional<std::vector<int32_t>>>& map) {
         if (!map) return Value::Null();

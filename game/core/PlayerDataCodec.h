@@ -64,6 +64,10 @@ public:
     // the graph reader then reads (or explains why it cannot).
     static std::optional<PlayerDataRecord> FromNrbfDirect(std::span<const uint8_t> bytes, const nrbf::ReadLimits& limits = {});
     static std::optional<PlayerDataRecord> FromNrbfGraph(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    // ToNrbf's two writers: straight to the bytes, and through the object graph. They write
+    // the same bytes.
+    static std::optional<std::vector<uint8_t>> ToNrbfDirect(const PlayerDataRecord& record, std::string* error = nullptr);
+    static std::optional<std::vector<uint8_t>> ToNrbfGraph(const PlayerDataRecord& record, std::string* error = nullptr);
     // Nulls as null.
     static std::string ToJson(const PlayerDataRecord& record);
     static std::optional<PlayerDataRecord> FromJson(const nlohmann::ordered_json& json, std::string* error = nullptr);

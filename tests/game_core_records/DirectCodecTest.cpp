@@ -1,5 +1,6 @@
-// The profile's two readers: the direct one, for files laid out as .NET writes the profile,
-// and the graph reader it leaves everything else to. They must never disagree.
+// The profile's direct reader and writer against the graph's: the direct reader takes files
+// laid out as .NET writes the profile and leaves everything else to the graph reader; the
+// direct writer writes the graph writer's bytes. They must never disagree.
 #include "tests/game_core_records/RecordTesting.h"
 
 #include <random>
@@ -14,10 +15,27 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ProfileFiles() {
     for (const char* name : kProfiles) files.emplace_back(name, FileBytes(FixturePath(std::string(name) + ".bin")));
     files.emplace_back("sample 100x20", *PlayerDataCodec::ToNrbf(SampleProfile(100, 20)));
     files.emplace_back("sample 3000x300", *PlayerDataCodec::ToNrbf(SampleProfile(3000, 300)));
+    // A list of 600 with 424 empty slots after it: the long run of nulls.
+    files.emplace_back("sample 10x600", *PlayerDataCodec::ToNrbf(SampleProfile(10, 600)));
+
+    // One text in many places (written once, referenced after, also right after itself),
+    // nulls wherever the file may hold them, a table emptied and one never made.
+    PlayerDataRecord odd = PlayerDataRecord::Of(SampleProfile(12, 3));
+    odd.invite = odd.nick = odd.country = "vehicle1";
+    odd.unlockedVehicles = {{std::nullopt, "vehicle1", "vehicle1", std::nullopt, std::nullopt, "world0-level1"}};
+    (*odd.equippedUpgradeLevels)["vehicle2"] = std::nullopt;
+    (*odd.bestScores)["world0-level2"] = std::nullopt;
+    odd.availableUpgradeLevels.reset();
+    odd.bestDistances->clear();
+    odd.totalDistances.reset();
+    std::string error;
+    auto oddBytes = PlayerDataRecordCodec::ToNrbfGraph(odd, &error);
+    EXPECT_TRUE(oddBytes) << error;
+    if (oddBytes) files.emplace_back("nulls and shared text", *oddBytes);
     return files;
 }
 
-TEST(DirectRead, ReadsEveryProfileAsTheGraphReaderDoes) {
+TEST(DirectCodec, ReadsAndWritesEveryProfileAsTheGraphDoes) {
     for (const auto& [name, bytes] : ProfileFiles()) {
         auto direct = PlayerDataRecordCodec::FromNrbfDirect(bytes);
         std::string error;
@@ -26,7 +44,10 @@ TEST(DirectRead, ReadsEveryProfileAsTheGraphReaderDoes) {
         ASSERT_TRUE(direct) << name << ": the direct reader gave up on a file .NET's layout";
         EXPECT_EQ(*direct, *graph) << name;
         EXPECT_EQ(PlayerDataRecordCodec::ToJson(*direct), PlayerDataRecordCodec::ToJson(*graph)) << name;
-        EXPECT_EQ(PlayerDataRecordCodec::ToNrbf(*direct), PlayerDataRecordCodec::ToNrbf(*graph)) << name;
+        auto bytesDirect = PlayerDataRecordCodec::ToNrbfDirect(*direct);
+        auto bytesGraph = PlayerDataRecordCodec::ToNrbfGraph(*graph);
+        ASSERT_TRUE(bytesDirect && bytesGraph) << name;
+        EXPECT_EQ(*bytesDirect, *bytesGraph) << name;
     }
 }
 
@@ -44,7 +65,7 @@ void ChangeClass(nrbf::Node* node, const std::function<void(nrbf::ClassInfo&, st
     node->cls = cls;
 }
 
-TEST(DirectRead, LeavesOtherLayoutsToTheGraphReader) {
+TEST(DirectCodec, LeavesOtherLayoutsToTheGraphReader) {
     std::string error;
     const auto rich = PlayerDataRecordCodec::FromNrbfGraph(FileBytes(FixturePath("profile-rich.bin")), &error);
     ASSERT_TRUE(rich) << error;
@@ -84,7 +105,7 @@ TEST(DirectRead, LeavesOtherLayoutsToTheGraphReader) {
 }
 
 // Wherever the direct reader takes a damaged file, the graph reader reads the same record.
-TEST(DirectRead, AgreesWithTheGraphReaderOnDamagedFiles) {
+TEST(DirectCodec, AgreesWithTheGraphReaderOnDamagedFiles) {
     std::mt19937 random(20261224);
     const auto files = ProfileFiles();
     size_t taken = 0;
@@ -100,12 +121,14 @@ TEST(DirectRead, AgreesWithTheGraphReaderOnDamagedFiles) {
         auto graph = PlayerDataRecordCodec::FromNrbfGraph(bytes, &error);
         ASSERT_TRUE(graph) << "round " << round << ": the direct reader took a file the graph reader refuses: " << error;
         ASSERT_EQ(*direct, *graph) << "round " << round;
+        // Damaged files make records no fixture has (nulls, odd lengths): both writers agree.
+        ASSERT_EQ(PlayerDataRecordCodec::ToNrbfDirect(*direct), PlayerDataRecordCodec::ToNrbfGraph(*graph)) << "round " << round;
     }
     // Most bytes are class descriptions, where a change makes it give up; values still change.
     EXPECT_GT(taken, 50u);
 }
 
-TEST(DirectRead, HostileFilesAreStillRefusedWithinBudget) {
+TEST(DirectCodec, HostileFilesAreStillRefusedWithinBudget) {
     // profile-new's empty vehicle list claims an item array of two billion slots, filled by a
     // single run of nulls: a few bytes that must not become gigabytes.
     std::vector<uint8_t> bytes = FileBytes(FixturePath("profile-new.bin"));
