@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -456,8 +457,10 @@ std::optional<std::vector<uint8_t>> PlayerDataRecordCodec::ToNrbfDirect(const Pl
     try {
         DirectWriter writer(record);
         return writer.Run();
-    } catch (const std::exception& e) {
+    } catch (const std::length_error& e) {
         if (error) *error = e.what();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory while writing the stream";
     }
     return std::nullopt;
 }
