@@ -21,7 +21,7 @@ using nrbf::RecordType;
 
 enum Kind : uint8_t { kLevels, kInt32, kInt64, kScore, kKinds };
 
-struct MemberSpec {
+struct MemberLayout {
     std::string name;
     BinaryType type;
     PrimitiveType primitive = PrimitiveType::None;
@@ -29,14 +29,14 @@ struct MemberSpec {
     bool gameClass = false;  // a Class member: the game's library follows its name
 };
 
-struct ClassSpec {
+struct ClassLayout {
     std::string name;
-    std::vector<MemberSpec> members;
+    std::vector<MemberLayout> members;
 };
 
-MemberSpec P(std::string name, PrimitiveType p) { return {std::move(name), BinaryType::Primitive, p, {}, false}; }
-MemberSpec S(std::string name, std::string type) { return {std::move(name), BinaryType::SystemClass, PrimitiveType::None, std::move(type), false}; }
-MemberSpec Str(std::string name) { return {std::move(name), BinaryType::String, PrimitiveType::None, {}, false}; }
+MemberLayout P(std::string name, PrimitiveType p) { return {std::move(name), BinaryType::Primitive, p, {}, false}; }
+MemberLayout S(std::string name, std::string type) { return {std::move(name), BinaryType::SystemClass, PrimitiveType::None, std::move(type), false}; }
+MemberLayout Str(std::string name) { return {std::move(name), BinaryType::String, PrimitiveType::None, {}, false}; }
 
 nrbf::DictionaryValue ValueOf(int kind) {
     switch (kind) {
@@ -47,12 +47,12 @@ nrbf::DictionaryValue ValueOf(int kind) {
     }
 }
 
-struct Specs {
-    ClassSpec profile, guid, list, comparer, score;
-    ClassSpec dictionary[kKinds], dictionaryWithTable[kKinds], pair[kKinds];
+struct Layouts {
+    ClassLayout profile, guid, list, comparer, score;
+    ClassLayout dictionary[kKinds], dictionaryWithTable[kKinds], pair[kKinds];
     std::string pairArrayElement[kKinds];
 
-    Specs() {
+    Layouts() {
         using T = PrimitiveType;
         auto dict = [](int kind) { return nrbf::StringDictionaryClass(ValueOf(kind).argument); };
         profile = {"PlayerData",
@@ -83,14 +83,14 @@ struct Specs {
     }
 };
 
-const Specs& TheSpecs() {
-    static const Specs specs;
-    return specs;
+const Layouts& TheLayouts() {
+    static const Layouts layouts;
+    return layouts;
 }
 
 class DirectWriter {
 public:
-    explicit DirectWriter(const PlayerDataRecord& r) : r_(r), s_(TheSpecs()) {}
+    explicit DirectWriter(const PlayerDataRecord& r) : r_(r), s_(TheLayouts()) {}
 
     std::vector<uint8_t> Run() {
         out_.reserve(8192);
@@ -191,13 +191,13 @@ private:
 
     // The class record of an object: in full the first time its name is met, a ClassWithId
     // naming that first record when the member list is the same, in full again otherwise.
-    void Class(const ClassSpec& c, int32_t id, bool game) {
+    void Class(const ClassLayout& c, int32_t id, bool game) {
         int32_t library = game ? Library() : 0;
-        for (const MemberSpec& m : c.members)
+        for (const MemberLayout& m : c.members)
             if (m.gameClass) Library();
-        for (const auto& [spec, firstId] : classes_) {
-            if (spec->name != c.name) continue;
-            if (spec == &c) {
+        for (const auto& [layout, firstId] : classes_) {
+            if (layout->name != c.name) continue;
+            if (layout == &c) {
                 Byte(static_cast<uint8_t>(RecordType::ClassWithId));
                 I32(id);
                 I32(firstId);
@@ -210,14 +210,14 @@ private:
         classes_.emplace_back(&c, id);
     }
 
-    void FullClass(const ClassSpec& c, int32_t id, bool game, int32_t library) {
+    void FullClass(const ClassLayout& c, int32_t id, bool game, int32_t library) {
         Byte(static_cast<uint8_t>(game ? RecordType::ClassWithMembersAndTypes : RecordType::SystemClassWithMembersAndTypes));
         I32(id);
         String(c.name);
         I32(static_cast<int32_t>(c.members.size()));
-        for (const MemberSpec& m : c.members) String(m.name);
-        for (const MemberSpec& m : c.members) Byte(static_cast<uint8_t>(m.type));
-        for (const MemberSpec& m : c.members) {
+        for (const MemberLayout& m : c.members) String(m.name);
+        for (const MemberLayout& m : c.members) Byte(static_cast<uint8_t>(m.type));
+        for (const MemberLayout& m : c.members) {
             switch (m.type) {
             case BinaryType::Primitive:
             case BinaryType::PrimitiveArray: Byte(static_cast<uint8_t>(m.primitive)); break;
@@ -437,14 +437,14 @@ private:
     }
 
     const PlayerDataRecord& r_;
-    const Specs& s_;
+    const Layouts& s_;
     std::vector<uint8_t> out_;
     int32_t next_ = 1;
     int32_t library_ = 0;
     const void* previous_ = nullptr;
     std::unordered_map<const void*, int32_t> ids_;
     std::unordered_map<std::string_view, const void*> strings_;
-    std::vector<std::pair<const ClassSpec*, int32_t>> classes_;
+    std::vector<std::pair<const ClassLayout*, int32_t>> classes_;
     std::deque<Work> queue_;
     char emptyItems_ = 0;
     char comparer_ = 0;
