@@ -2,8 +2,6 @@
 #include "backend/api/Handlers.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <set>
 
 #include "backend/api/JsonWriter.h"
@@ -33,14 +31,7 @@ void SyncBoard(Exchange& x, Connection& c, const std::string& level) {
 void PromoteOverdue(Exchange& x, const std::string& level) {
     const double grace = x.cfg().verify.graceSeconds;
     if (grace < 0 || !x.cfg().verify.enabled) return;
-    {
-        static std::mutex m;
-        static std::map<std::string, int64_t> looked;
-        std::lock_guard<std::mutex> lock(m);
-        int64_t& last = looked[level];
-        if (last == x.now) return;
-        last = x.now;
-    }
+    if (!x.sweepDue(level)) return;
     const int64_t before = x.now - static_cast<int64_t>(std::ceil(grace));
     std::vector<st::Verification> due;
     {
