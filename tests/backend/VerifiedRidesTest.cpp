@@ -1,6 +1,8 @@
 // Best rides rank on the country and global boards once their ghost proves them.
 #include "tests/backend/ApiFixture.h"
 
+#include <sys/wait.h>
+
 #include "backend/store/Store.h"
 
 namespace skarvel::backend::test {
@@ -127,6 +129,41 @@ TEST_F(VerifiedRides, ARideWithoutItsGhostFollowsTheGraceSetting) {
     EXPECT_EQ(Distances(viewer, "global"), std::vector<int64_t>{500});
     EXPECT_EQ(Upload(a, ride, Ghost("car", 5))["verified"], false);
     EXPECT_TRUE(Distances(viewer, "global").empty());
+}
+
+}  // namespace skarvel::backend::test
+
+namespace skarvel::backend::test {
+
+// The operator lists failed rides with their reasons from the database alone.
+TEST(VerifyCommand, ListsFailedRidesWithTheirReason) {
+    std::string dir = testkit::ScratchPath();
+    std::string db = "sqlite:" + dir + "/skarvel.db";
+    {
+        auto d = OpenDatabase(db, 1);
+        store::Migrate(*d);
+        auto c = d->lease();
+        store::SetVerification(*c, {"ride-b", 7, "l1", "failed", "too fast", 1'700'000'100});
+        store::SetVerification(*c, {"ride-a", 3, "l2", "failed", "teleport", 1'700'000'000});
+        store::SetVerification(*c, {"ride-c", 3, "l1", "passed", "", 1'700'000'000});
+    }
+    auto run = [&](const std::string& args) {
+        std::string out;
+        FILE* p = popen((std::string(SKARVEL_SERVER_EXE) + " verify " + args + " 2>/dev/null").c_str(), "r");
+        char buf[512];
+        while (p && fgets(buf, sizeof buf, p)) out += buf;
+        int rc = p ? pclose(p) : -1;
+        return std::make_pair(WEXITSTATUS(rc), out);
+    };
+    auto [rc, out] = run("--db " + db + " --list");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out,
+              "2023-11-14T22:13:20Z\tride-a\t3\tl2\t?\t0\t0.00\tteleport\n"
+              "2023-11-14T22:15:00Z\tride-b\t7\tl1\t?\t0\t0.00\ttoo fast\n");
+    EXPECT_EQ(run("--db " + db + " --list --level l1").second.find("ride-a"), std::string::npos);
+    EXPECT_NE(run("--db " + db + " --list --state passed").second.find("ride-c"), std::string::npos);
+    EXPECT_EQ(run("--db " + db).first, 2);  // --list is the only thing it does
+    EXPECT_EQ(run("--db sqlite:" + dir + "/missing.db --list").first, 1);
 }
 
 }  // namespace skarvel::backend::test
