@@ -67,8 +67,9 @@ void Avatar(Exchange& x, JsonWriter& w, int64_t player) {
 }
 
 // The leaderboard object, serialised.
+// `waiting`: the player's best as just written, still waiting for its ghost (saves looking it up).
 std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::string& level, const std::string& scope,
-                  bool synced = false) {
+                  bool synced = false, const std::optional<st::Best>& waiting = std::nullopt) {
     struct Row {
         st::BoardRow data;
         int64_t rank;
@@ -116,8 +117,10 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
         if (!v.own) {
             // A best still waiting for its ghost, or one that failed, shows to its owner alone,
             // where it would stand, marked unverified.
-            auto b = st::BestOf(c, p.id, level);
-            auto ver = b ? st::VerificationOf(c, b->ride) : std::nullopt;
+            auto b = waiting ? waiting : st::BestOf(c, p.id, level);
+            auto ver = waiting ? std::optional(st::Verification{b->ride, p.id, level, "pending", "", x.now})
+                       : b     ? st::VerificationOf(c, b->ride)
+                               : std::nullopt;
             if (b && ver && Unranked(ver->state)) {
                 st::BoardRow r;
                 r.player = p.id;
@@ -280,8 +283,10 @@ Response HandleRide(Exchange& x, const PathParams&) {
     r.receivedAt = x.now;
 
     std::optional<ranking::Change> change;
+    std::optional<st::Best> waiting;
     auto [profile, upload] = x.db().transact([&](Connection& c) {
         change.reset();
+        waiting.reset();
         st::Profile p = x.authorize(c, id);
         r.player = p.id;
         if (!st::InsertRide(c, r)) {
@@ -314,10 +319,12 @@ Response HandleRide(Exchange& x, const PathParams&) {
                 // The ghost is asked for; until it proves the ride the boards leave it out,
                 // unless the operator ranks rides at once (a grace time of 0).
                 const bool wait = x.cfg().verify.graceSeconds != 0;
+                if (best) st::SupersedeVerification(c, best->ride);
                 st::SetVerification(c, {r.uuid, p.id, r.level, wait ? "pending" : "unchecked",
                                         wait ? "" : "ranked before its ghost", x.now});
                 change = ranking::Change{p.id, wait ? -1 : b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
+                if (wait) waiting = b;
             }
         }
         return std::make_pair(p, improved);
@@ -327,7 +334,7 @@ Response HandleRide(Exchange& x, const PathParams&) {
     // Our own committed change goes straight in; board() syncs only when others wrote too.
     bool fresh = change && scope != "friends" && x.boards().applyIfNext(r.level, *change);
     JsonWriter w;
-    w.open().key("leaderboard").raw(Board(x, *c, profile, r.level, scope, fresh)).key("upload").value(upload).close();
+    w.open().key("leaderboard").raw(Board(x, *c, profile, r.level, scope, fresh, waiting)).key("upload").value(upload).close();
     Response res;
     res.body = std::move(w.out);
     return res;

@@ -632,6 +632,10 @@ Verification ReadVerification(const Rows& r, size_t i) {
 }
 }  // namespace
 
+void SupersedeVerification(Connection& c, const std::string& ride) {
+    c.exec("UPDATE verifications SET state = 'replaced' WHERE ride_uuid = ? AND state = 'pending'", P{ride});
+}
+
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride) {
     Rows r = c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications WHERE ride_uuid = ?",
                     P{ride});
@@ -641,9 +645,14 @@ std::optional<Verification> VerificationOf(Connection& c, const std::string& rid
 
 std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,
                                         int64_t before, int limit) {
-    Rows r = c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
-                    " WHERE state = ? AND (? = '' OR level = ?) AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
-                    P{state, level, level, before, int64_t(limit)});
+    // Two statements, so that a level's rows are found through the index.
+    Rows r = level.empty()
+                 ? c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, before, int64_t(limit)})
+                 : c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND level = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, level, before, int64_t(limit)});
     std::vector<Verification> out;
     for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadVerification(r, i));
     return out;

@@ -169,7 +169,8 @@ bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, 
 std::optional<std::string> Ghost(Connection& c, const std::string& ride);
 
 // How a best ride's ghost was checked. States: "pending" (ghost wanted, not yet ranked),
-// "passed", "failed" (reason says why; never ranked), "unchecked" (ranked without a ghost).
+// "passed", "failed" (reason says why; never ranked), "unchecked" (ranked without a ghost),
+// "replaced" (a better ride came before its ghost).
 struct Verification {
     std::string ride;
     int64_t player = 0;
@@ -177,6 +178,8 @@ struct Verification {
     int64_t at = 0;  // when the state was set (Unix seconds)
 };
 void SetVerification(Connection& c, const Verification& v);
+// A pending ride that is no longer the best waits for nothing.
+void SupersedeVerification(Connection& c, const std::string& ride);
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride);
 // Rows in `state` set at or before `before`, oldest first; an empty level means every level.
 std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,

@@ -129,6 +129,18 @@ TEST_F(VerifiedRides, ARideWithoutItsGhostFollowsTheGraceSetting) {
     EXPECT_EQ(Distances(viewer, "global"), std::vector<int64_t>{500});
     EXPECT_EQ(Upload(a, ride, Ghost("car", 5))["verified"], false);
     EXPECT_TRUE(Distances(viewer, "global").empty());
+
+    // A better ride before the ghost came: only the new best waits, and only it ranks later.
+    StartWith({{"graceSeconds", 60}});
+    Player b = NewPlayer(), other = NewPlayer();
+    StartPlayer(b);
+    StartPlayer(other);
+    std::string first = BestRide(b, 300, 15), second = BestRide(b, 400, 20);
+    now += 61;
+    EXPECT_EQ(Distances(other, "global"), std::vector<int64_t>{400});
+    auto c = service->db().lease();
+    EXPECT_EQ(store::VerificationOf(*c, first)->state, "replaced");
+    EXPECT_EQ(store::VerificationOf(*c, second)->state, "unchecked");
 }
 
 }  // namespace skarvel::backend::test
