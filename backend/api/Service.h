@@ -5,6 +5,7 @@
 // file per domain (Accounts, Rides, Ghosts, Friends, Purchases, Events, Health).
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,9 @@ private:
     RateLimiter profileLimiter_;  // new profiles per client address
     SharedBodies downloads_;
     ranking::Boards boards_;
+    // When each level's overdue unverified bests were last looked at (Unix seconds).
+    std::mutex sweepMutex_;
+    std::map<std::string, int64_t> sweptAt_;
     std::map<std::string, std::unique_ptr<LoginVerifier>> verifiers_;
 };
 

@@ -62,6 +62,12 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE TABLE reward_days (player_id BIGINT NOT NULL, day BIGINT NOT NULL, gems BIGINT NOT NULL,"
             " PRIMARY KEY (player_id, day)){KEYED}",
         },
+        // 3: how each best ride's ghost was checked; pending and failed bests stay off the boards
+        {
+            "CREATE TABLE verifications (ride_uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL, level TEXT NOT NULL,"
+            " state TEXT NOT NULL, reason TEXT NOT NULL, at BIGINT NOT NULL){KEYED}",
+            "CREATE INDEX verifications_state ON verifications(state, level, at)",
+        },
     };
     return m;
 }
@@ -115,6 +121,7 @@ BoardRow ReadBoardRow(const Rows& r, size_t i) {
     b.finished = r.i64(i, 7) != 0;
     b.seq = r.i64(i, 8);
     b.hasGhost = r.i64(i, 9) != 0;
+    b.verification = r.text(i, 10);
     return b;
 }
 
@@ -478,9 +485,12 @@ void TouchBest(Connection& c, int64_t player, const std::string& level) {
 }
 
 std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq) {
-    Rows r = c.exec("SELECT b.player_id, b.distance, b.time, b.seq, b.country, p.nick, b.vehicle, b.ride_uuid,"
+    // A best that is not (yet) ranked reaches the boards as a removal.
+    Rows r = c.exec("SELECT b.player_id, CASE WHEN v.state IN ('pending', 'failed') THEN -1 ELSE b.distance END,"
+                    " b.time, b.seq, b.country, p.nick, b.vehicle, b.ride_uuid,"
                     " b.progress, b.finished, CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
                     " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid"
+                    " LEFT JOIN verifications v ON v.ride_uuid = b.ride_uuid"
                     " WHERE b.level = ? AND b.seq > ? ORDER BY b.seq",
                     P{level, seq});
     std::vector<BestChange> out;
@@ -506,16 +516,18 @@ std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, in
 namespace {
 constexpr const char* kBoardSelect =
     "SELECT b.player_id, p.nick, b.vehicle, b.ride_uuid, b.distance, b.time, b.progress, b.finished, b.seq,"
-    " CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
-    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid";
+    " CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END, COALESCE(v.state, '')"
+    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid"
+    " LEFT JOIN verifications v ON v.ride_uuid = b.ride_uuid";
 }
 
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit) {
     static const std::string q = std::string(kBoardSelect) +
                                  " WHERE b.level = ? AND b.distance >= 0 AND b.player_id IN"
                                  " (SELECT friend_id FROM friends WHERE player_id = ? UNION ALL SELECT ?)"
+                                 " AND (v.state IS NULL OR v.state <> 'failed' OR b.player_id = ?)"
                                  " ORDER BY b.distance DESC, b.time ASC, b.seq ASC LIMIT ?";
-    Rows r = c.exec(q, P{level, player, player, int64_t(limit)});
+    Rows r = c.exec(q, P{level, player, player, player, int64_t(limit)});
     std::vector<BoardRow> out;
     for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBoardRow(r, i));
     return out;
@@ -599,6 +611,51 @@ bool InsertEvent(Connection& c, const std::string& uuid, int64_t player, const s
 
 void InsertAppLink(Connection& c, int64_t player, const std::string& url, int64_t now) {
     c.exec("INSERT INTO app_links (player_id, url, received_at) VALUES (?, ?, ?)", P{player, url, now});
+}
+
+void SetVerification(Connection& c, const Verification& v) {
+    c.exec("INSERT INTO verifications (ride_uuid, player_id, level, state, reason, at) VALUES (?, ?, ?, ?, ?, ?)"
+           " ON CONFLICT (ride_uuid) DO UPDATE SET state = excluded.state, reason = excluded.reason, at = excluded.at",
+           P{v.ride, v.player, v.level, v.state, v.reason, v.at});
+}
+
+namespace {
+Verification ReadVerification(const Rows& r, size_t i) {
+    Verification v;
+    v.ride = r.text(i, 0);
+    v.player = r.i64(i, 1);
+    v.level = r.text(i, 2);
+    v.state = r.text(i, 3);
+    v.reason = r.text(i, 4);
+    v.at = r.i64(i, 5);
+    return v;
+}
+}  // namespace
+
+void SupersedeVerification(Connection& c, const std::string& ride) {
+    c.exec("UPDATE verifications SET state = 'replaced' WHERE ride_uuid = ? AND state = 'pending'", P{ride});
+}
+
+std::optional<Verification> VerificationOf(Connection& c, const std::string& ride) {
+    Rows r = c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications WHERE ride_uuid = ?",
+                    P{ride});
+    if (r.empty()) return std::nullopt;
+    return ReadVerification(r, 0);
+}
+
+std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,
+                                        int64_t before, int limit) {
+    // Two statements, so that a level's rows are found through the index.
+    Rows r = level.empty()
+                 ? c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, before, int64_t(limit)})
+                 : c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND level = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, level, before, int64_t(limit)});
+    std::vector<Verification> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadVerification(r, i));
+    return out;
 }
 
 }  // namespace skarvel::backend::store

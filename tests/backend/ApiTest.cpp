@@ -573,7 +573,8 @@ TEST(SharedDatabase, TwoServersAgreeOnTheBoards) {
     PgCluster* pg = PgCluster::Get(&why);
     if (!pg) GTEST_SKIP() << why;
     std::string url = pg->newDatabase();
-    json cfg = json::parse(R"({"limits": {"ratePerSecond": 0}, "levels": [{"id": "l1", "world": "w1", "length": 1000}]})");
+    json cfg = json::parse(R"({"limits": {"ratePerSecond": 0}, "verification": {"enabled": false},
+                               "levels": [{"id": "l1", "world": "w1", "length": 1000}]})");
     struct Node {
         std::unique_ptr<api::Service> service;
         std::unique_ptr<http::HttpServer> server;

@@ -31,11 +31,11 @@ protected:
 };
 
 TEST_P(StoreTest, MigrationsAreVersionedAndAppliedOnce) {
-    EXPECT_EQ(st::Migrate(*db), 2);
-    EXPECT_EQ(st::Migrate(*db), 2);
+    EXPECT_EQ(st::Migrate(*db), 3);
+    EXPECT_EQ(st::Migrate(*db), 3);
     auto c = db->lease();
-    EXPECT_EQ(st::SchemaVersion(*c), 2);
-    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM schema_migrations").i64(0, 0), 2);
+    EXPECT_EQ(st::SchemaVersion(*c), 3);
+    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM schema_migrations").i64(0, 0), 3);
 }
 
 TEST_P(StoreTest, ProfilesAreUniqueAndDevicesBindOnce) {
