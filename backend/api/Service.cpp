@@ -1,7 +1,7 @@
 #include "backend/api/Service.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -60,9 +60,9 @@ void Service::buildBoards() {
     for (const LevelInfo& l : config_.levels) levels.push_back(l.id);
     boards_.expect(levels);
     builder_ = std::thread([this, levels] {
-        // Idle priority: request threads on the same cores always go first.
-        sched_param none{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+        // A lower priority, not idle: request threads go first, yet this thread, which takes
+        // the store's locks too, is never starved while holding one.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         for (const auto& level : levels) {
             if (stopping_) return;
             try {

@@ -527,11 +527,14 @@ std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_
 
 namespace {
 // One board, global (country empty) or of a country: the SQL condition and its leading parameters.
+// `where` keeps out removed bests; `on` leaves that to a condition on the distance, which the
+// planner then walks the rank index by.
 struct Scope {
-    std::string where;
+    std::string on, where;
     P params;
     Scope(const std::string& level, const std::string& country) {
-        where = country.empty() ? " b.level = ? AND b.distance >= 0" : " b.level = ? AND b.country = ? AND b.distance >= 0";
+        on = country.empty() ? " b.level = ?" : " b.level = ? AND b.country = ?";
+        where = on + " AND b.distance >= 0";
         params = country.empty() ? P{level} : P{level, country};
     }
     P with(P more) const {
@@ -543,8 +546,8 @@ struct Scope {
 
 // Entries with a strictly better result: the competition rank is this + 1.
 int64_t CountBetter(Connection& c, const Scope& s, int64_t distance, double time) {
-    std::string q = "SELECT (SELECT COUNT(*) FROM best b WHERE" + s.where + " AND b.distance > ?) + (SELECT COUNT(*) FROM best b WHERE" +
-                    s.where + " AND b.distance = ? AND b.time < ?)";
+    std::string q = "SELECT (SELECT COUNT(*) FROM best b WHERE" + s.on + " AND b.distance > ?) + (SELECT COUNT(*) FROM best b WHERE" +
+                    s.on + " AND b.distance = ? AND b.time < ?)";
     P params = s.with({distance});
     P second = s.with({distance, time});
     params.insert(params.end(), second.begin(), second.end());
@@ -553,7 +556,7 @@ int64_t CountBetter(Connection& c, const Scope& s, int64_t distance, double time
 
 // Entries with the same result as r ordered before it.
 int64_t TiesBefore(Connection& c, const Scope& s, const BoardRow& r) {
-    std::string q = "SELECT COUNT(*) FROM best b WHERE" + s.where +
+    std::string q = "SELECT COUNT(*) FROM best b WHERE" + s.on +
                     " AND b.distance = ? AND b.time = ? AND (b.seq < ? OR (b.seq = ? AND b.player_id < ?))";
     return c.exec(q, s.with({r.distance, r.time, r.seq, r.seq, r.player})).i64(0, 0);
 }
@@ -579,14 +582,14 @@ RankedBoard RankedFromStore(Connection& c, const std::string& level, const std::
     int64_t position = better + TiesBefore(c, s, me);
     out.own = RankedRow{me, better + 1};
     // The rows right above, nearest first: equal distance with an earlier key, then longer distances.
-    Rows same = c.exec(std::string(kBoardSelect) + " WHERE" + s.where +
+    Rows same = c.exec(std::string(kBoardSelect) + " WHERE" + s.on +
                            " AND b.distance = ? AND (b.time < ? OR (b.time = ? AND (b.seq < ? OR (b.seq = ? AND b.player_id < ?))))"
                            " ORDER BY b.time DESC, b.seq DESC, b.player_id DESC LIMIT ?",
                        s.with({me.distance, me.time, me.time, me.seq, me.seq, me.player, int64_t(aboveRows)}));
     std::vector<BoardRow> above;
     for (size_t i = 0; i < same.size(); ++i) above.push_back(ReadBoardRow(same, i));
     if (static_cast<int>(above.size()) < aboveRows) {
-        Rows longer = c.exec(std::string(kBoardSelect) + " WHERE" + s.where +
+        Rows longer = c.exec(std::string(kBoardSelect) + " WHERE" + s.on +
                                  " AND b.distance > ? ORDER BY b.distance ASC, b.time DESC, b.seq DESC, b.player_id DESC LIMIT ?",
                              s.with({me.distance, int64_t(aboveRows - static_cast<int>(above.size()))}));
         for (size_t i = 0; i < longer.size(); ++i) above.push_back(ReadBoardRow(longer, i));

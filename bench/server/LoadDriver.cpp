@@ -547,10 +547,15 @@ void RunStore(const std::string& store, PgCluster* pg) {
         Server server(dir, url);
         // The first seconds after start, while every level's order loads.
         Result cold = Drive(server, 4, k == 1 ? 5.0 : 1.5, BoardMaker{pl});
-        std::printf("%s boards over %lld rides, first %.0f s after start: p50 %.3f ms p99 %.3f ms max %.1f ms, %lld errors\n",
-                    store.c_str(), static_cast<long long>(sizes[k]), cold.seconds, cold.pct(0.5), cold.pct(0.99),
-                    cold.latencies.empty() ? 0.0 : cold.latencies.back(), static_cast<long long>(cold.errors));
-        if (k == 1) Figure(store + ".board_cold_p99_ms", cold.pct(0.99), "ms");
+        double coldP99 = cold.pct(0.99), coldMax = cold.latencies.empty() ? 0.0 : cold.latencies.back();
+        std::printf("%s boards over %lld rides, first %.0f s after start: %lld answers, p50 %.3f ms p99 %.3f ms max %.1f ms, %lld errors\n",
+                    store.c_str(), static_cast<long long>(sizes[k]), cold.seconds,
+                    static_cast<long long>(cold.latencies.size()), cold.pct(0.5), coldP99, coldMax,
+                    static_cast<long long>(cold.errors));
+        if (k == 1) {
+            Figure(store + ".board_cold_p99_ms", coldP99, "ms");
+            Figure(store + ".board_cold_max_ms", coldMax, "ms");
+        }
         Result r = Drive(server, 4, 3.0, BoardMaker{pl});
         median[k] = r.pct(0.5);
         std::printf("%s boards over %lld rides (seeded in %.1f s): p50 %.3f ms p99 %.3f ms, %lld errors\n",
