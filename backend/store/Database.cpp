@@ -45,108 +45,101 @@ void Database::backoff(int attempt) {
 void Database::runCoalesced(Task& t) {
     std::unique_lock lk(groupLock_);
     if (stopping_) throw DbError(DbError::Kind::Other, "the database is closing");
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
     queue_.push_back(&t);
-    if (leading_) {
-        // Another caller is writing: wait to be carried along in its next group, or to lead.
-        t.cv.wait(lk, [&] { return t.done || t.lead; });
-        if (t.done) return;
-    }
-    // This caller writes, on its own thread: no hand-off when nobody else is waiting.
-    leading_ = true;
-    while (!t.done) {
-        lk.unlock();
-        runGroup();
-        lk.lock();
-    }
-    if (!queue_.empty()) {
-        queue_.front()->lead = true;  // the next waiting caller writes the next group
-        queue_.front()->cv.notify_one();
-    } else {
-        leading_ = false;
-        groupCv_.notify_all();
-    }
+    groupCv_.notify_one();
+    t.cv.wait(lk, [&] { return t.done; });
 }
 
 void Database::stopWriter() {
-    std::unique_lock lk(groupLock_);
-    stopping_ = true;
-    groupCv_.wait(lk, [&] { return !leading_; });
+    {
+        std::lock_guard g(groupLock_);
+        stopping_ = true;
+    }
+    groupCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
 }
 
-void Database::runGroup() {
-    std::vector<Task*> batch;
-    auto finish = [&](bool retryAll, std::exception_ptr failure) {
-        std::lock_guard g(groupLock_);
-        for (Task* x : batch) {
-            if (retryAll) x->retry = true;
-            if (failure && !x->error) x->error = failure;
-            x->done = true;
-            x->cv.notify_one();
-        }
-    };
-    auto take = [&] {
-        std::lock_guard g(groupLock_);
-        std::vector<Task*> out;
-        while (!queue_.empty() && batch.size() + out.size() < 64) {
-            out.push_back(queue_.front());
-            queue_.pop_front();
-        }
-        return out;
-    };
-    std::optional<Lease> c;
-    try {
-        c.emplace(lease());
-        (*c)->begin();
-    } catch (const DbError& e) {
-        batch = take();
-        finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
-        return;
-    }
-    bool broken = false;
-    for (std::vector<Task*> more = take(); !more.empty() && !broken; more = take()) {
-        for (Task* x : more) {
-            batch.push_back(x);
-            if (broken) {
-                x->retry = true;
-                continue;
+void Database::writerLoop() {
+    std::unique_lock lk(groupLock_);
+    for (;;) {
+        groupCv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, nothing left
+        lk.unlock();
+        std::vector<Task*> batch;
+        auto finish = [&](bool retryAll, std::exception_ptr failure) {
+            lk.lock();
+            for (Task* x : batch) {
+                if (retryAll) x->retry = true;
+                if (failure && !x->error) x->error = failure;
+                x->done = true;
+                x->cv.notify_one();
             }
-            try {
-                (*c)->exec("SAVEPOINT task");
-            } catch (...) {
-                broken = true;
-                x->retry = true;
-                continue;
+        };
+        auto take = [&] {
+            std::lock_guard g(groupLock_);
+            std::vector<Task*> out;
+            while (!queue_.empty() && batch.size() + out.size() < 64) {
+                out.push_back(queue_.front());
+                queue_.pop_front();
             }
-            try {
-                x->run(**c);
-                (*c)->exec("RELEASE task");
-            } catch (...) {
-                x->error = std::current_exception();
+            return out;
+        };
+        std::optional<Lease> c;
+        try {
+            c.emplace(lease());
+            (*c)->begin();
+        } catch (const DbError& e) {
+            batch = take();
+            finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
+            continue;
+        }
+        bool broken = false;
+        for (std::vector<Task*> more = take(); !more.empty() && !broken; more = take()) {
+            for (Task* x : more) {
+                batch.push_back(x);
+                if (broken) {
+                    x->retry = true;
+                    continue;
+                }
                 try {
-                    (*c)->exec("ROLLBACK TO task");
+                    (*c)->exec("SAVEPOINT task");
+                } catch (...) {
+                    broken = true;
+                    x->retry = true;
+                    continue;
+                }
+                try {
+                    x->run(**c);
                     (*c)->exec("RELEASE task");
                 } catch (...) {
-                    broken = true;  // the transaction is unusable: everyone runs again
+                    x->error = std::current_exception();
+                    try {
+                        (*c)->exec("ROLLBACK TO task");
+                        (*c)->exec("RELEASE task");
+                    } catch (...) {
+                        broken = true;  // the transaction is unusable: everyone runs again
+                    }
                 }
             }
         }
-    }
-    if (broken) {
-        safeRollback(**c);
-        for (Task* x : batch) x->error = nullptr;
-        c.reset();
-        finish(true, nullptr);
-        return;
-    }
-    try {
-        (*c)->commit();
-        c.reset();
-        finish(false, nullptr);
-    } catch (const DbError& e) {
-        safeRollback(**c);
-        c.reset();
-        for (Task* x : batch) x->error = nullptr;
-        finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
+        if (broken) {
+            safeRollback(**c);
+            for (Task* x : batch) x->error = nullptr;
+            c.reset();
+            finish(true, nullptr);
+            continue;
+        }
+        try {
+            (*c)->commit();
+            c.reset();
+            finish(false, nullptr);
+        } catch (const DbError& e) {
+            safeRollback(**c);
+            c.reset();
+            for (Task* x : batch) x->error = nullptr;
+            finish(e.kind == DbError::Kind::Retry, e.kind == DbError::Kind::Retry ? nullptr : std::current_exception());
+        }
     }
 }
 

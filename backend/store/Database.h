@@ -112,26 +112,24 @@ protected:
     virtual void release(std::unique_ptr<Connection> c) = 0;
     // Engines with a single writer merge concurrent transactions into one commit.
     virtual bool coalesces() const { return false; }
-    // Engines that coalesce call this first thing in their destructor: a group being written
+    // Engines that coalesce call this first thing in their destructor: the writer thread
     // leases connections through the engine.
     void stopWriter();
 
 private:
-    // Group commit: one caller at a time writes, on its own thread, the transactions queued
-    // meanwhile in one engine transaction, each inside its own savepoint (a failing one rolls
-    // back alone), and commits them together; then the next waiting caller writes the next
-    // group. Callers wait, each woken alone, and see their own result or exception, exactly as
-    // if they had run alone. Reads outside transactions go on beside it.
+    // Group commit: one writer thread runs the transactions queued while it was busy in one
+    // engine transaction, each inside its own savepoint (a failing one rolls back alone), and
+    // commits them together. Callers wait, each woken alone, and see their own result or
+    // exception, exactly as if they had run alone. Reads outside transactions go on beside it.
     struct Task {
         std::function<void(Connection&)> run;
         std::exception_ptr error;
         bool retry = false;
         bool done = false;
-        bool lead = false;  // handed the writing of the next group
         std::condition_variable cv;
     };
     void runCoalesced(Task& t);
-    void runGroup();
+    void writerLoop();
 
     template <class F>
     auto transactCoalesced(F& fn) {
@@ -164,7 +162,7 @@ private:
     std::mutex groupLock_;
     std::condition_variable groupCv_;
     std::deque<Task*> queue_;
-    bool leading_ = false;  // a caller is writing a group
+    std::thread writer_;
     bool stopping_ = false;
 
     static void safeRollback(Connection& c) {
