@@ -1,8 +1,5 @@
 #include "backend/api/Service.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -60,9 +57,8 @@ void Service::buildBoards() {
     for (const LevelInfo& l : config_.levels) levels.push_back(l.id);
     boards_.expect(levels);
     builder_ = std::thread([this, levels] {
-        // A lower priority, not idle: request threads go first, yet this thread, which takes
-        // the store's locks too, is never starved while holding one.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        // Normal priority on purpose: the store answers boards more slowly until this is done,
+        // and a starved loader holding one of the store's locks would stall the request threads.
         for (const auto& level : levels) {
             if (stopping_) return;
             try {
