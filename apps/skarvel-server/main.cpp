@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         auto db = OpenDatabase(dbUrl, n + 2);
         int version = store::Migrate(*db);
         api::Service service(config, std::move(db), dataDir);
+        service.buildBoards();
 
         http::HttpOptions opt;
         opt.host = host;

@@ -13,17 +13,23 @@ namespace {
 
 bool Better(int64_t d1, double t1, int64_t d2, double t2) { return d1 > d2 || (d1 == d2 && t1 < t2); }
 
+}  // namespace
+
+std::vector<ranking::Change> BoardChanges(Connection& c, const std::string& level, int64_t since) {
+    std::vector<ranking::Change> out;
+    for (auto& ch : st::ChangesSince(c, level, since))
+        out.push_back({ch.player, ch.distance, ch.seq, ch.time, std::move(ch.country),
+                       {std::move(ch.nick), std::move(ch.vehicle), std::move(ch.ride), ch.progress, ch.finished,
+                        ch.hasGhost}});
+    return out;
+}
+
+namespace {
+
 // Brings the level's in-memory order up to the committed state. Never inside a
 // transaction: changes that might still roll back must not reach the boards.
 void SyncBoard(Exchange& x, Connection& c, const std::string& level) {
-    x.boards().sync(level, [&c](const std::string& lvl, int64_t since) {
-        std::vector<ranking::Change> out;
-        for (auto& ch : st::ChangesSince(c, lvl, since))
-            out.push_back({ch.player, ch.distance, ch.seq, ch.time, std::move(ch.country),
-                           {std::move(ch.nick), std::move(ch.vehicle), std::move(ch.ride), ch.progress,
-                            ch.finished, ch.hasGhost}});
-        return out;
-    });
+    x.boards().sync(level, [&c](const std::string& lvl, int64_t since) { return BoardChanges(c, lvl, since); });
 }
 
 // Bests whose ghost never came rank once the grace time is over. Looked at no more than once a
@@ -91,6 +97,17 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
         }
     } else {
         const std::string country = scope == "country" ? p.country : "";
+        if (!x.boards().ready(level)) {
+            // The level's order is still loading in the background: ask the store directly.
+            st::RankedBoard b = st::RankedFromStore(c, level, country, p.id, static_cast<int>(x.cfg().boardRows), 5);
+            for (auto& e : b.top) rows.push_back({std::move(e.row), e.rank});
+            if (b.own) {
+                own = Row{b.own->row, b.own->rank};
+                if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.data.player == p.id; }))
+                    rows.push_back(*own);
+            }
+            for (auto& e : b.above) above.push_back({std::move(e.row), e.rank});
+        } else {
         if (!synced) SyncBoard(x, c, level);
         ranking::BoardView v = x.boards().view(level, country, p.id, x.cfg().boardRows, 5);
         auto row = [&](const ranking::Placed& e) {
@@ -114,34 +131,35 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
                 rows.push_back(*own);
         }
         for (const auto& e : v.above) above.push_back(row(e));
-        if (!v.own) {
-            // A best still waiting for its ghost, or one that failed, shows to its owner alone,
-            // where it would stand, marked unverified.
-            auto b = waiting ? waiting : st::BestOf(c, p.id, level);
-            auto ver = waiting ? std::optional(st::Verification{b->ride, p.id, level, "pending", "", x.now})
-                       : b     ? st::VerificationOf(c, b->ride)
-                               : std::nullopt;
-            if (b && ver && Unranked(ver->state)) {
-                st::BoardRow r;
-                r.player = p.id;
-                r.nick = p.nick;
-                r.vehicle = b->vehicle;
-                r.ride = b->ride;
-                r.distance = b->distance;
-                r.time = b->time;
-                r.progress = b->progress;
-                r.finished = b->finished;
-                r.verification = ver->state;
-                size_t at = 0;
-                while (at < rows.size() && !Better(r.distance, r.time, rows[at].data.distance, rows[at].data.time)) ++at;
-                int64_t rank = at == 0 ? 1 : rows[at - 1].rank + 1;
-                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{r, rank});
-                // Waiting for its ghost, it keeps the rank it would take; a failed ride has none.
-                if (ver->state == "pending") {
-                    own = Row{std::move(r), rank};
-                    above.clear();
-                    for (size_t k = at; k-- > 0 && above.size() < 5;) above.push_back(rows[k]);
-                }
+        }
+    }
+    if (!own && scope != "friends") {
+        // A best still waiting for its ghost, or one that failed, shows to its owner alone,
+        // where it would stand, marked unverified.
+        auto b = waiting ? waiting : st::BestOf(c, p.id, level);
+        auto ver = waiting ? std::optional(st::Verification{b->ride, p.id, level, "pending", "", x.now})
+                   : b     ? st::VerificationOf(c, b->ride)
+                           : std::nullopt;
+        if (b && ver && Unranked(ver->state)) {
+            st::BoardRow r;
+            r.player = p.id;
+            r.nick = p.nick;
+            r.vehicle = b->vehicle;
+            r.ride = b->ride;
+            r.distance = b->distance;
+            r.time = b->time;
+            r.progress = b->progress;
+            r.finished = b->finished;
+            r.verification = ver->state;
+            size_t at = 0;
+            while (at < rows.size() && !Better(r.distance, r.time, rows[at].data.distance, rows[at].data.time)) ++at;
+            int64_t rank = at == 0 ? 1 : rows[at - 1].rank + 1;
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{r, rank});
+            // Waiting for its ghost, it keeps the rank it would take; a failed ride has none.
+            if (ver->state == "pending") {
+                own = Row{std::move(r), rank};
+                above.clear();
+                for (size_t k = at; k-- > 0 && above.size() < 5;) above.push_back(rows[k]);
             }
         }
     }
@@ -208,7 +226,9 @@ bool IsScope(const std::string& s) { return s == "friends" || s == "country" || 
 ojson LevelsJson(Exchange& x, Connection& c, const st::Profile& p) {
     ojson levels = ojson::object();
     for (const st::Best& b : st::BestsOf(c, p.id)) {
-        int64_t rank = x.boards().rank(b.level, "", p.id).value_or(0);
+        int64_t rank = (x.boards().ready(b.level) ? x.boards().rank(b.level, "", p.id)
+                                                   : st::RankFromStore(c, b.level, "", p.id))
+                           .value_or(0);
         levels[b.level] = {{"rank", rank}, {"flag", rank == 1}};
     }
     std::set<std::string> open;

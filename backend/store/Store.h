@@ -163,6 +163,22 @@ struct BoardRow {
 // The player's and their friends' bests on the level, best first; failed rides only the
 // player's own.
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit);
+// A level's board (country empty: the global one) read straight from the store, for before its
+// in-memory order is loaded: the first rows, the player's entry and the rows right above it
+// (nearest first), with competition ranks.
+struct RankedRow {
+    BoardRow row;
+    int64_t rank = 0;
+};
+struct RankedBoard {
+    std::vector<RankedRow> top;
+    std::optional<RankedRow> own;
+    std::vector<RankedRow> above;
+};
+RankedBoard RankedFromStore(Connection& c, const std::string& level, const std::string& country, int64_t player,
+                            int topRows, int aboveRows);
+std::optional<int64_t> RankFromStore(Connection& c, const std::string& level, const std::string& country,
+                                     int64_t player);
 
 // Ghost files of rides, byte-exact.
 bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, int64_t now);

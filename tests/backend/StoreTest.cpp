@@ -115,6 +115,37 @@ TEST_P(StoreTest, RidesAreIdempotentAndBestChangesComeInOrder) {
     EXPECT_EQ(st::ChangesSince(*c, "l2", 1).size(), 1u);
 }
 
+// Boards answered from the store (while the in-memory order still loads) rank only checked
+// rides: a best waiting for its ghost or whose ghost failed stays off them.
+TEST_P(StoreTest, BoardsFromTheStoreLeaveOutUncheckedBests) {
+    st::Profile a = make("a", "IA"), b = make("b", "IB"), f = make("f", "IF");
+    db->transact([&](Connection& c) {
+        std::vector<st::Best> bests = {{a.id, "l1", "ra", "car", "DE", 100, 10.0, 0.1, false, 0},
+                                       {b.id, "l1", "rb", "car", "DE", 200, 20.0, 0.2, false, 0},
+                                       {f.id, "l1", "rf", "car", "DE", 900, 5.0, 1.0, true, 0}};
+        for (auto& best : bests) EXPECT_TRUE(st::SetBest(c, best));
+        st::SetVerification(c, {"rb", b.id, "l1", "passed", "", 1});
+        st::SetVerification(c, {"rf", f.id, "l1", "failed", "teleport", 1});
+        return true;
+    });
+    auto c = db->lease();
+    for (const char* state : {"failed", "pending"}) {
+        SCOPED_TRACE(state);
+        db->transact([&](Connection& cc) {
+            st::SetVerification(cc, {"rf", f.id, "l1", state, "", 2});
+            return true;
+        });
+        st::RankedBoard board = st::RankedFromStore(*c, "l1", "", a.id, 10, 5);
+        ASSERT_EQ(board.top.size(), 2u);
+        EXPECT_EQ(board.top[0].row.player, b.id);
+        EXPECT_EQ(board.top[0].rank, 1);
+        ASSERT_TRUE(board.own);
+        EXPECT_EQ(board.own->rank, 2);
+        EXPECT_EQ(st::RankFromStore(*c, "l1", "", a.id), 2);
+        EXPECT_FALSE(st::RankFromStore(*c, "l1", "", f.id));
+    }
+}
+
 TEST_P(StoreTest, GhostsAndHostileTextAreStoredByteExact) {
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(i % 256);  // includes NUL and high bytes
