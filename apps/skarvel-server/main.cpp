@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -29,7 +30,11 @@ void Usage(std::FILE* out = stderr) {
                  "  --content     the game's content (levels, worlds, lengths, vehicles); by default the\n"
                  "                content beside the program, of the build tree or of the source tree\n"
                  "  --threads N   request threads, 1 to 1024 (0 or none: from the config, else up to 4 on\n"
-                 "                SQLite and twice the cores on PostgreSQL)\n");
+                 "                SQLite and twice the cores on PostgreSQL)\n"
+                 "       skarvel-server verify --db URL --list [--state failed|pending|passed|unchecked]\n"
+                 "                      [--level ID] [--limit N]\n"
+                 "  verify        lists best rides by how their ghost was checked (failed ones by default),\n"
+                 "                oldest first: when, ride, player, level, vehicle, distance, time, reason\n");
 }
 
 // A whole number between lo and hi, nothing else around it.
@@ -55,10 +60,78 @@ rlim_t RaiseFdLimit() {
     return rl.rlim_cur;
 }
 
+// skarvel-server verify: the operator's view of the ghost checks. Reads only.
+int Verify(int argc, char** argv) {
+    using namespace skarvel::backend;
+    std::string dbUrl, state = "failed", level;
+    long limit = 1000;
+    bool list = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--db") dbUrl = next();
+        else if (a == "--list") list = true;
+        else if (a == "--state") state = next();
+        else if (a == "--level") level = next();
+        else if (a == "--limit") {
+            std::string v = next();
+            if (!ParseWhole(v, 1, 1000000, limit)) {
+                std::fprintf(stderr, "skarvel-server verify: --limit takes a whole number from 1 to 1000000\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "skarvel-server verify: unknown argument '%s'\n", a.c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (dbUrl.empty() || !list) {
+        std::fprintf(stderr, "skarvel-server verify: --db and --list are required\n");
+        Usage();
+        return 2;
+    }
+    if (state != "failed" && state != "pending" && state != "passed" && state != "unchecked") {
+        std::fprintf(stderr, "skarvel-server verify: --state is one of failed, pending, passed, unchecked\n");
+        return 2;
+    }
+    try {
+        if (dbUrl.rfind("sqlite:", 0) == 0 && !std::filesystem::exists(dbUrl.substr(7)))
+            throw std::runtime_error("no database at " + dbUrl.substr(7));
+        auto db = OpenDatabase(dbUrl, 1);
+        auto c = db->lease();
+        if (store::SchemaVersion(*c) < 3) {
+            std::fprintf(stderr, "skarvel-server verify: the database predates ghost checks; nothing to list\n");
+            return 0;
+        }
+        auto rows = store::Verifications(*c, state, level, INT64_MAX, static_cast<int>(limit));
+        for (const auto& v : rows) {
+            auto ride = store::RideByUuid(*c, v.ride);
+            char when[32] = "?";
+            std::time_t t = static_cast<std::time_t>(v.at);
+            if (std::tm tm{}; gmtime_r(&t, &tm)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+            std::printf("%s\t%s\t%lld\t%s\t%s\t%lld\t%.2f\t%s\n", when, v.ride.c_str(),
+                        static_cast<long long>(v.player), v.level.c_str(), ride ? ride->vehicle.c_str() : "?",
+                        static_cast<long long>(ride ? ride->distance : 0), ride ? ride->time : 0.0, v.reason.c_str());
+        }
+        std::fprintf(stderr, "%zu %s ride%s\n", rows.size(), state.c_str(), rows.size() == 1 ? "" : "s");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skarvel-server verify: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace skarvel::backend;
+    if (argc > 1 && std::string(argv[1]) == "verify") return Verify(argc - 2, argv + 2);
     std::string listen = "127.0.0.1:8080", dbUrl, dataDir = ".", configPath, accessLog = "-";
     int threads = -1;
     std::vector<std::string> contentDirs;
@@ -157,6 +230,7 @@ int main(int argc, char** argv) {
         auto db = OpenDatabase(dbUrl, n + 2);
         int version = store::Migrate(*db);
         api::Service service(config, std::move(db), dataDir);
+        service.buildBoards();
 
         http::HttpOptions opt;
         opt.host = host;

@@ -42,7 +42,8 @@ const char* kUsage =
     "               [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n"
     "Starts in the first level for a new player and in the level played last for a returning one.\n"
     "Right arrow, up arrow or right Shift: gas; left arrow, down arrow or left Shift: brake and\n"
-    "reverse; Return: ride again once the ride is over; Escape: leave; F11: full screen.\n"
+    "reverse; Escape: pause (resume, restart or give up); once the ride is over, Return or Escape\n"
+    "lead to the menu, where Return rides again and Escape leaves; F11: full screen.\n"
     "  --level ID          ride this level (skarvel-sim levels lists the ids)\n"
     "  --vehicle ID        with this vehicle; --upgrades its four upgrade levels, each 1 to 11\n"
     "  --scene NAME        open a scene instead of a level\n"
@@ -170,7 +171,10 @@ int main(int argc, char** argv) {
         last = now;
         Engine::Frame(dt);
         if (!starting) ++played;
-        if (Application::quitRequested() || Input::GetKeyDown(KeyCode::Escape)) break;
+        // With the ride's HUD, Escape pauses and the keys after a ride lead to the menu; without
+        // it, Escape leaves the game and Return rides again.
+        const bool hud = SceneManager::CanLoad("GameUI");
+        if (Application::quitRequested() || (!hud && Input::GetKeyDown(KeyCode::Escape))) break;
         win->Present();
 
         if (starting) {
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
             ride.counted = true;
             if (maxRides >= 0 && ++ridesEnded >= maxRides) break;
         }
-        if (Input::GetKeyDown(KeyCode::Return) && !StartRide(ride)) {
+        if (!hud && Input::GetKeyDown(KeyCode::Return) && !StartRide(ride)) {
             status = 1;
             break;
         }

@@ -1,6 +1,7 @@
 // Profiles and their devices: first start and recovery, refresh, logins, app links, reset.
 #include "backend/api/Handlers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -10,13 +11,66 @@ namespace skarvel::backend::api {
 
 namespace {
 
-std::string RandomUuid() {
-    std::random_device rd;
-    unsigned char b[16];
-    for (int i = 0; i < 16; i += 4) {
-        uint32_t v = rd();
-        for (int k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
+// A ChaCha20 keystream per thread, keyed once from the system's entropy: invite codes and
+// device ids stay unguessable without asking the kernel on every registration.
+class SecureRandom {
+public:
+    SecureRandom() {
+        std::random_device rd;
+        for (int i = 0; i < 8; ++i) key_[i] = rd();
     }
+    uint32_t next() {
+        if (used_ == 16) refill();
+        return block_[used_++];
+    }
+    // Uniform in [0, n), without the bias of a plain modulo.
+    uint32_t below(uint32_t n) {
+        uint32_t limit = UINT32_MAX - UINT32_MAX % n;
+        for (;;) {
+            uint32_t v = next();
+            if (v < limit) return v % n;
+        }
+    }
+
+private:
+    static uint32_t Rotl(uint32_t v, int c) { return (v << c) | (v >> (32 - c)); }
+    static void Quarter(uint32_t* x, int a, int b, int c, int d) {
+        x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 16);
+        x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 12);
+        x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 8);
+        x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 7);
+    }
+    void refill() {
+        uint32_t in[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+        for (int i = 0; i < 8; ++i) in[4 + i] = key_[i];
+        in[12] = static_cast<uint32_t>(counter_);
+        in[13] = static_cast<uint32_t>(counter_ >> 32);
+        ++counter_;
+        uint32_t x[16];
+        std::copy(in, in + 16, x);
+        for (int r = 0; r < 10; ++r) {
+            Quarter(x, 0, 4, 8, 12); Quarter(x, 1, 5, 9, 13); Quarter(x, 2, 6, 10, 14); Quarter(x, 3, 7, 11, 15);
+            Quarter(x, 0, 5, 10, 15); Quarter(x, 1, 6, 11, 12); Quarter(x, 2, 7, 8, 13); Quarter(x, 3, 4, 9, 14);
+        }
+        for (int i = 0; i < 16; ++i) block_[i] = x[i] + in[i];
+        used_ = 0;
+    }
+    uint32_t key_[8];
+    uint64_t counter_ = 0;
+    uint32_t block_[16];
+    int used_ = 16;
+};
+
+SecureRandom& Rng() {
+    thread_local SecureRandom rng;
+    return rng;
+}
+
+std::string RandomUuid() {
+    uint32_t words[4];
+    for (uint32_t& w : words) w = Rng().next();
+    unsigned char b[16];
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     char out[37];
@@ -27,9 +81,8 @@ std::string RandomUuid() {
 
 std::string RandomInvite() {
     static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // no look-alikes
-    std::random_device rd;
     std::string s;
-    for (int i = 0; i < 8; ++i) s += kAlphabet[rd() % 32];
+    for (int i = 0; i < 8; ++i) s += kAlphabet[Rng().below(32)];
     return s;
 }
 

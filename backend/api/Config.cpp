@@ -73,6 +73,32 @@ const LevelInfo* Config::level(const std::string& id) const {
 Config ParseConfig(const json& j) {
     if (!j.is_object()) throw std::runtime_error("config: must be a JSON object");
     Config c;
+    if (auto v = j.find("verification"); v != j.end() && !v->is_null()) {
+        if (!v->is_object()) Bad("verification", "must be an object");
+        VerifySettings& s = c.verify;
+        Read(*v, "enabled", s.enabled);
+        if (auto g = v->find("graceSeconds"); g != v->end() && g->is_null()) s.graceSeconds = -1;  // never
+        else Read(*v, "graceSeconds", s.graceSeconds);
+        Read(*v, "maxSpeed", s.maxSpeed);
+        Read(*v, "speedMargin", s.speedMargin);
+        Read(*v, "speedWindow", s.speedWindow);
+        Read(*v, "teleport", s.teleport);
+        Read(*v, "groundTolerance", s.groundTolerance);
+        Read(*v, "distanceSlack", s.distanceSlack);
+        Read(*v, "finishSlack", s.finishSlack);
+        Read(*v, "startSlack", s.startSlack);
+        if (auto vs = v->find("vehicleSpeeds"); vs != v->end() && !vs->is_null()) {
+            if (!vs->is_object()) Bad("verification.vehicleSpeeds", "must map vehicle ids to speeds");
+            for (const auto& [id, speed] : vs->items()) {
+                if (!speed.is_number() || speed.get<double>() <= 0)
+                    Bad("verification.vehicleSpeeds", "speeds must be positive numbers");
+                s.vehicleSpeeds[id] = speed.get<double>();
+            }
+        }
+        if (s.maxSpeed <= 0 || s.speedWindow <= 0 || s.teleport <= 0 || s.speedMargin < 0 || s.groundTolerance < 0 ||
+            s.distanceSlack < 0 || s.finishSlack < 0 || s.startSlack < 0)
+            Bad("verification", "speeds, window and teleport must be positive, the margin and slacks not negative");
+    }
     Read(j, "publicUrl", c.publicUrl);
     while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
     Read(j, "country", c.forceCountry);

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/api/Verification.h"
+
 namespace skarvel::backend::api {
 
 struct LevelInfo {
@@ -83,6 +85,10 @@ struct Config {
     std::vector<UpdateInfo> updates;
     std::vector<MessageInfo> messages;
     std::vector<std::string> avatars;  // picture files under <data-dir>/avatars
+    VerifySettings verify;             // how best rides are checked against their ghosts
+    // Level geometry from the game's content, by level id; levels without it skip the checks
+    // that need the ground.
+    std::map<std::string, std::shared_ptr<const LevelGeometry>> geometry;
 
     const LevelInfo* level(const std::string& id) const;
 };

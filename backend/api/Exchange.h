@@ -69,6 +69,14 @@ struct Exchange {
     const Config& cfg() const { return s.config_; }
     Database& db() const { return *s.db_; }
     ranking::Boards& boards() const { return s.boards_; }
+    // True at most once per second per level: time to promote bests whose grace ran out.
+    bool sweepDue(const std::string& level) const {
+        std::lock_guard<std::mutex> lock(s.sweepMutex_);
+        int64_t& last = s.sweptAt_[level];
+        if (last == now) return false;
+        last = now;
+        return true;
+    }
     SharedBodies& downloads() const { return s.downloads_; }
     RateLimiter& profileLimiter() const { return s.profileLimiter_; }
     const std::string& dataDir() const { return s.dataDir_; }

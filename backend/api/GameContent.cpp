@@ -197,8 +197,10 @@ GameContent LoadGameContent(const std::vector<std::string>& dirs) {
             if (!IsIdentifier(l.world)) Bad(wrel + ": the world needs an \"identifier\"");
         }
         std::optional<int64_t> length;
-        if (auto scene = files.read("scenes/" + l.id + ".json"); scene && scene->is_object())
+        if (auto scene = files.read("scenes/" + l.id + ".json"); scene && scene->is_object()) {
             length = LengthFromScene(*scene);
+            if (auto geo = GeometryFromScene(*scene)) g.geometry[l.id] = std::make_shared<LevelGeometry>(std::move(*geo));
+        }
         if (!length)
             if (auto d = files.read("levels/" + l.id + ".json"); d && d->is_object()) length = LengthFromDescription(*d);
         if (!length || *length <= 0)
@@ -221,6 +223,7 @@ GameContent LoadGameContent(const std::vector<std::string>& dirs) {
 
 void ApplyGameContent(Config& config, const GameContent& content) {
     if (!config.levelsSet) config.levels = content.levels;
+    config.geometry = content.geometry;
     if (!config.vehiclesSet && !content.vehicles.empty()) {
         config.vehicles = content.vehicles;
         config.vehiclesSet = true;

@@ -13,6 +13,7 @@ struct GameContent {
     std::vector<LevelInfo> levels;
     std::map<std::string, VehicleInfo> vehicles;
     int64_t upgradeMaxLevel = 0;  // 0: not given
+    std::map<std::string, std::shared_ptr<const LevelGeometry>> geometry;  // from the built scenes
 };
 
 // Each file is looked up in `dirs` in order (built content first, then the sources, as the game

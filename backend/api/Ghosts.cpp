@@ -25,22 +25,36 @@ Response HandleGhostUpload(Exchange& x, const PathParams& params) {
         if (!(b & 0x80)) break;
     }
     if (len == 0 || len > 64 || pos + len + 12 > g.size()) Fail(422, "broken ghost header");
+    std::optional<std::string> failure;
     x.db().transact([&](Connection& c) {
+        failure.reset();
         st::Profile p = x.authorize(c, id);
         auto r = st::RideByUuid(c, *ride);
         if (!r || r->player != p.id) Fail(404, "no such ride of this player");
         auto existing = st::Ghost(c, *ride);
         if (existing) {
             if (*existing != g) Fail(409, "a different ghost is already stored for this ride");
+            if (auto v = st::VerificationOf(c, *ride)) failure = v->state == "failed" ? std::optional(v->reason) : std::nullopt;
             return false;
         }
         auto best = st::BestOf(c, p.id, r->level);
         if (!best || best->ride != r->uuid) Fail(409, "this ride's ghost is not wanted");
+        if (!x.cfg().verify.enabled) {
+            bool put = st::PutGhost(c, *ride, g, x.now);
+            st::TouchBest(c, p.id, r->level);
+            return put;
+        }
+        // Checked here, in the upload, so a ride whose ghost passes ranks as soon as this answers.
+        auto geo = x.cfg().geometry.find(r->level);
+        failure = VerifyGhost(g, {r->vehicle, r->distance, r->time, r->completed},
+                              geo == x.cfg().geometry.end() ? nullptr : geo->second.get(), x.cfg().verify);
+        st::SetVerification(c, {r->uuid, p.id, r->level, failure ? "failed" : "passed", failure.value_or(""), x.now});
         bool put = st::PutGhost(c, *ride, g, x.now);
-        st::TouchBest(c, p.id, r->level);  // boards learn that the ride now has a ghost
+        st::TouchBest(c, p.id, r->level);  // boards learn that the ride now has a ghost, and its verdict
         return put;
     });
-    return JsonAnswer({{"success", true}});
+    // The reason stays with the operator; the player learns only that the ride is not ranked.
+    return JsonAnswer({{"success", true}, {"verified", !failure}});
 }
 
 Response HandleGhostDownload(Exchange& x, const PathParams& params) {

@@ -18,6 +18,8 @@ Response HandleRide(Exchange& x, const PathParams& params);
 Response HandleLeaderboard(Exchange& x, const PathParams& params);
 // Adds "levels" after the transaction has committed, so the boards can be synced.
 void AddLevels(Exchange& x, ojson& o, const st::Profile& p);
+// The level's board changes after `since`, as the in-memory boards take them.
+std::vector<ranking::Change> BoardChanges(Connection& c, const std::string& level, int64_t since);
 
 // Ghosts.cpp: ghost uploads and downloads, avatar pictures.
 Response HandleGhostUpload(Exchange& x, const PathParams& params);

@@ -13,18 +13,54 @@ namespace {
 
 bool Better(int64_t d1, double t1, int64_t d2, double t2) { return d1 > d2 || (d1 == d2 && t1 < t2); }
 
+}  // namespace
+
+std::vector<ranking::Change> BoardChanges(Connection& c, const std::string& level, int64_t since) {
+    std::vector<ranking::Change> out;
+    for (auto& ch : st::ChangesSince(c, level, since))
+        out.push_back({ch.player, ch.distance, ch.seq, ch.time, std::move(ch.country),
+                       {std::move(ch.nick), std::move(ch.vehicle), std::move(ch.ride), ch.progress, ch.finished,
+                        ch.hasGhost}});
+    return out;
+}
+
+namespace {
+
 // Brings the level's in-memory order up to the committed state. Never inside a
 // transaction: changes that might still roll back must not reach the boards.
 void SyncBoard(Exchange& x, Connection& c, const std::string& level) {
-    x.boards().sync(level, [&c](const std::string& lvl, int64_t since) {
-        std::vector<ranking::Change> out;
-        for (auto& ch : st::ChangesSince(c, lvl, since))
-            out.push_back({ch.player, ch.distance, ch.seq, ch.time, std::move(ch.country),
-                           {std::move(ch.nick), std::move(ch.vehicle), std::move(ch.ride), ch.progress,
-                            ch.finished, ch.hasGhost}});
-        return out;
+    x.boards().sync(level, [&c](const std::string& lvl, int64_t since) { return BoardChanges(c, lvl, since); });
+}
+
+// Bests whose ghost never came rank once the grace time is over. Looked at no more than once a
+// second per level, before the request leases its connection.
+void PromoteOverdue(Exchange& x, const std::string& level) {
+    const double grace = x.cfg().verify.graceSeconds;
+    if (grace < 0 || !x.cfg().verify.enabled) return;
+    if (!x.sweepDue(level)) return;
+    const int64_t before = x.now - static_cast<int64_t>(std::ceil(grace));
+    std::vector<st::Verification> due;
+    {
+        auto c = x.db().lease();
+        due = st::Verifications(*c, "pending", level, before, 100);
+    }
+    if (due.empty()) return;
+    x.db().transact([&](Connection& c) {
+        for (st::Verification v : due) {
+            auto now = st::VerificationOf(c, v.ride);
+            if (!now || now->state != "pending") continue;  // its ghost arrived meanwhile
+            v.state = "unchecked";
+            v.reason = "no ghost within the grace time";
+            v.at = x.now;
+            st::SetVerification(c, v);
+            auto best = st::BestOf(c, v.player, v.level);
+            if (best && best->ride == v.ride) st::TouchBest(c, v.player, v.level);
+        }
+        return true;
     });
 }
+
+bool Unranked(const std::string& state) { return state == "pending" || state == "failed"; }
 
 void Avatar(Exchange& x, JsonWriter& w, int64_t player) {
     if (!x.cfg().avatars.empty())
@@ -37,8 +73,9 @@ void Avatar(Exchange& x, JsonWriter& w, int64_t player) {
 }
 
 // The leaderboard object, serialised.
+// `waiting`: the player's best as just written, still waiting for its ghost (saves looking it up).
 std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::string& level, const std::string& scope,
-                  bool synced = false) {
+                  bool synced = false, const std::optional<st::Best>& waiting = std::nullopt) {
     struct Row {
         st::BoardRow data;
         int64_t rank;
@@ -60,6 +97,17 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
         }
     } else {
         const std::string country = scope == "country" ? p.country : "";
+        if (!x.boards().ready(level)) {
+            // The level's order is still loading in the background: ask the store directly.
+            st::RankedBoard b = st::RankedFromStore(c, level, country, p.id, static_cast<int>(x.cfg().boardRows), 5);
+            for (auto& e : b.top) rows.push_back({std::move(e.row), e.rank});
+            if (b.own) {
+                own = Row{b.own->row, b.own->rank};
+                if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.data.player == p.id; }))
+                    rows.push_back(*own);
+            }
+            for (auto& e : b.above) above.push_back({std::move(e.row), e.rank});
+        } else {
         if (!synced) SyncBoard(x, c, level);
         ranking::BoardView v = x.boards().view(level, country, p.id, x.cfg().boardRows, 5);
         auto row = [&](const ranking::Placed& e) {
@@ -83,6 +131,37 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
                 rows.push_back(*own);
         }
         for (const auto& e : v.above) above.push_back(row(e));
+        }
+    }
+    if (!own && scope != "friends") {
+        // A best still waiting for its ghost, or one that failed, shows to its owner alone,
+        // where it would stand, marked unverified.
+        auto b = waiting ? waiting : st::BestOf(c, p.id, level);
+        auto ver = waiting ? std::optional(st::Verification{b->ride, p.id, level, "pending", "", x.now})
+                   : b     ? st::VerificationOf(c, b->ride)
+                           : std::nullopt;
+        if (b && ver && Unranked(ver->state)) {
+            st::BoardRow r;
+            r.player = p.id;
+            r.nick = p.nick;
+            r.vehicle = b->vehicle;
+            r.ride = b->ride;
+            r.distance = b->distance;
+            r.time = b->time;
+            r.progress = b->progress;
+            r.finished = b->finished;
+            r.verification = ver->state;
+            size_t at = 0;
+            while (at < rows.size() && !Better(r.distance, r.time, rows[at].data.distance, rows[at].data.time)) ++at;
+            int64_t rank = at == 0 ? 1 : rows[at - 1].rank + 1;
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{r, rank});
+            // Waiting for its ghost, it keeps the rank it would take; a failed ride has none.
+            if (ver->state == "pending") {
+                own = Row{std::move(r), rank};
+                above.clear();
+                for (size_t k = at; k-- > 0 && above.size() < 5;) above.push_back(rows[k]);
+            }
+        }
     }
     JsonWriter w;
     w.open().key("level").value(level).key("scope").value(scope);
@@ -97,6 +176,7 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
             .key("time").value(r.data.time)
             .key("finished").value(r.data.finished)
             .key("highlighted").value(r.data.player == p.id);
+        if (Unranked(r.data.verification)) w.key("verified").value(false);
         Avatar(x, w, r.data.player);
         w.close();
     }
@@ -146,7 +226,9 @@ bool IsScope(const std::string& s) { return s == "friends" || s == "country" || 
 ojson LevelsJson(Exchange& x, Connection& c, const st::Profile& p) {
     ojson levels = ojson::object();
     for (const st::Best& b : st::BestsOf(c, p.id)) {
-        int64_t rank = x.boards().rank(b.level, "", p.id).value_or(0);
+        int64_t rank = (x.boards().ready(b.level) ? x.boards().rank(b.level, "", p.id)
+                                                   : st::RankFromStore(c, b.level, "", p.id))
+                           .value_or(0);
         levels[b.level] = {{"rank", rank}, {"flag", rank == 1}};
     }
     std::set<std::string> open;
@@ -172,6 +254,7 @@ Response HandleLeaderboard(Exchange& x, const PathParams& params) {
     if (!IsIdentifier(level) || !x.cfg().level(level)) Fail(404, "unknown level");
     if (!IsScope(scope)) Fail(404, "unknown scope");
     if (!x.req.body.empty()) ParseBody(x.req.body);
+    if (scope != "friends") PromoteOverdue(x, level);
     auto c = x.db().lease();
     st::Profile p = x.authorize(*c, id, false, false);
     Response res;
@@ -220,8 +303,10 @@ Response HandleRide(Exchange& x, const PathParams&) {
     r.receivedAt = x.now;
 
     std::optional<ranking::Change> change;
+    std::optional<st::Best> waiting;
     auto [profile, upload] = x.db().transact([&](Connection& c) {
         change.reset();
+        waiting.reset();
         st::Profile p = x.authorize(c, id);
         r.player = p.id;
         if (!st::InsertRide(c, r)) {
@@ -247,17 +332,29 @@ Response HandleRide(Exchange& x, const PathParams&) {
             b.progress = r.progress;
             b.finished = r.completed;
             improved = st::SetBest(c, b);
-            if (improved)
+            if (improved && !x.cfg().verify.enabled) {
                 change = ranking::Change{p.id, b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
+            } else if (improved) {
+                // The ghost is asked for; until it proves the ride the boards leave it out,
+                // unless the operator ranks rides at once (a grace time of 0).
+                const bool wait = x.cfg().verify.graceSeconds != 0;
+                if (best) st::SupersedeVerification(c, best->ride);
+                st::SetVerification(c, {r.uuid, p.id, r.level, wait ? "pending" : "unchecked",
+                                        wait ? "" : "ranked before its ghost", x.now});
+                change = ranking::Change{p.id, wait ? -1 : b.distance, b.seq, b.time, p.country,
+                                         {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
+                if (wait) waiting = b;
+            }
         }
         return std::make_pair(p, improved);
     });
+    if (scope != "friends") PromoteOverdue(x, r.level);
     auto c = x.db().lease();
     // Our own committed change goes straight in; board() syncs only when others wrote too.
     bool fresh = change && scope != "friends" && x.boards().applyIfNext(r.level, *change);
     JsonWriter w;
-    w.open().key("leaderboard").raw(Board(x, *c, profile, r.level, scope, fresh)).key("upload").value(upload).close();
+    w.open().key("leaderboard").raw(Board(x, *c, profile, r.level, scope, fresh, waiting)).key("upload").value(upload).close();
     Response res;
     res.body = std::move(w.out);
     return res;

@@ -1,5 +1,6 @@
 #include "backend/api/Service.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "backend/api/Handlers.h"
@@ -45,7 +46,31 @@ Service::Service(Config config, std::unique_ptr<Database> db, std::string dataDi
     }
 }
 
-Service::~Service() = default;
+Service::~Service() {
+    stopping_ = true;
+    if (builder_.joinable()) builder_.join();
+}
+
+void Service::buildBoards() {
+    if (builder_.joinable()) return;
+    std::vector<std::string> levels;
+    for (const LevelInfo& l : config_.levels) levels.push_back(l.id);
+    boards_.expect(levels);
+    builder_ = std::thread([this, levels] {
+        // Normal priority on purpose: the store answers boards more slowly until this is done,
+        // and a starved loader holding one of the store's locks would stall the request threads.
+        for (const auto& level : levels) {
+            if (stopping_) return;
+            try {
+                auto c = db_->lease();
+                boards_.build(level, [&](const std::string& lvl, int64_t since) { return BoardChanges(*c, lvl, since); });
+            } catch (const std::exception& e) {
+                // The level stays answered from the store; its board loads on no later request.
+                std::fprintf(stderr, "skarvel-server: board of %s not loaded: %s\n", level.c_str(), e.what());
+            }
+        }
+    });
+}
 
 void Service::setVerifier(const std::string& provider, std::unique_ptr<LoginVerifier> v) {
     verifiers_[provider] = std::move(v);

@@ -3,10 +3,13 @@
 // leaderboards, ghosts, friends, one-shot items, events and push registrations.
 // Thread-safe: the HTTP front calls handle() from all of its threads. The handlers live in one
 // file per domain (Accounts, Rides, Ghosts, Friends, Purchases, Events, Health).
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "backend/api/Config.h"
 #include "backend/api/Http.h"
@@ -30,7 +33,12 @@ public:
     // Replaces the verifier of a login provider ("facebook", "google").
     void setVerifier(const std::string& provider, std::unique_ptr<LoginVerifier> v);
 
+    // Loads every configured level's board on a background thread, at the lowest priority; the
+    // levels not loaded yet are answered from the store meanwhile.
+    void buildBoards();
+
     Database& db() { return *db_; }
+    ranking::Boards& boards() { return boards_; }
     size_t rateBuckets() const { return limiter_.size() + profileLimiter_.size(); }
     const Config& config() const { return config_; }
 
@@ -47,7 +55,12 @@ private:
     RateLimiter profileLimiter_;  // new profiles per client address
     SharedBodies downloads_;
     ranking::Boards boards_;
+    // When each level's overdue unverified bests were last looked at (Unix seconds).
+    std::mutex sweepMutex_;
+    std::map<std::string, int64_t> sweptAt_;
     std::map<std::string, std::unique_ptr<LoginVerifier>> verifiers_;
+    std::atomic<bool> stopping_{false};
+    std::thread builder_;
 };
 
 }  // namespace skarvel::backend::api

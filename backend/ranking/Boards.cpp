@@ -14,11 +14,43 @@ void Boards::sync(const std::string& id, const Fetch& fetch) {
     int64_t since;
     {
         std::lock_guard g(L.lock);
+        if (L.pending) return;
         since = L.lastSeq;
     }
     // Fetch outside the lock: a slow query must not hold up readers of this level.
     std::vector<Change> changes = fetch(id, since);
     if (!changes.empty()) apply(id, changes);
+}
+
+void Boards::expect(const std::vector<std::string>& levels) {
+    for (const auto& id : levels) {
+        Level& L = level(id);
+        std::lock_guard g(L.lock);
+        if (L.lastSeq == 0) L.pending = true;
+    }
+}
+
+bool Boards::ready(const std::string& id) {
+    Level& L = level(id);
+    std::lock_guard g(L.lock);
+    return !L.pending;
+}
+
+void Boards::build(const std::string& id, const Fetch& fetch) {
+    // Everything is ordered in a private copy; the level's lock is held only to swap it in.
+    Boards scratch;
+    scratch.apply(id, fetch(id, 0));
+    Level& built = scratch.level(id);
+    Level& L = level(id);
+    std::lock_guard g(L.lock);
+    if (!L.pending) return;  // built already
+    // Nothing reaches a pending level (sync skips it, applyIfNext needs a known last change),
+    // so the copy replaces an empty one; changes committed since come with the next sync.
+    L.lastSeq = built.lastSeq;
+    L.byPlayer = std::move(built.byPlayer);
+    L.global = std::move(built.global);
+    L.countries = std::move(built.countries);
+    L.pending = false;
 }
 
 void Boards::apply(const std::string& id, const std::vector<Change>& changes) {

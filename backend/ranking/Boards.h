@@ -47,8 +47,16 @@ class Boards {
 public:
     using Fetch = std::function<std::vector<Change>(const std::string& level, int64_t sinceSeq)>;
 
-    // Pulls the level's changes through `fetch`, which reads committed data only.
+    // Pulls the level's changes through `fetch`, which reads committed data only. Does nothing
+    // for a level still waiting for its build: its first pull is the costly one.
     void sync(const std::string& level, const Fetch& fetch);
+    // Marks levels as built off the request path (build below): until then ready() is false and
+    // callers answer from the store. Levels never marked load on their first sync.
+    void expect(const std::vector<std::string>& levels);
+    bool ready(const std::string& level);
+    // Loads the level's whole order through `fetch` without holding up its readers, then makes
+    // it ready.
+    void build(const std::string& level, const Fetch& fetch);
     void apply(const std::string& level, const std::vector<Change>& changes);
     // Applies a change this process just committed when it is the level's next one; false
     // when changes are missing in between (another writer), and the caller should sync.
@@ -61,6 +69,7 @@ public:
 private:
     struct Level {
         std::mutex lock;
+        bool pending = false;  // waiting for build()
         int64_t lastSeq = 0;
         struct Entry {
             Key key;

@@ -204,6 +204,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Database> OpenSqlite(const std::string& path, int poolSize) {
+    // Without memory statistics every allocation skips a process-wide mutex that all
+    // connections would otherwise share.
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     return std::make_unique<SqliteDatabase>(path, poolSize);
 }
 

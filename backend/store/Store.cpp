@@ -62,6 +62,12 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE TABLE reward_days (player_id BIGINT NOT NULL, day BIGINT NOT NULL, gems BIGINT NOT NULL,"
             " PRIMARY KEY (player_id, day)){KEYED}",
         },
+        // 3: how each best ride's ghost was checked; pending and failed bests stay off the boards
+        {
+            "CREATE TABLE verifications (ride_uuid TEXT PRIMARY KEY, player_id BIGINT NOT NULL, level TEXT NOT NULL,"
+            " state TEXT NOT NULL, reason TEXT NOT NULL, at BIGINT NOT NULL){KEYED}",
+            "CREATE INDEX verifications_state ON verifications(state, level, at)",
+        },
     };
     return m;
 }
@@ -115,6 +121,7 @@ BoardRow ReadBoardRow(const Rows& r, size_t i) {
     b.finished = r.i64(i, 7) != 0;
     b.seq = r.i64(i, 8);
     b.hasGhost = r.i64(i, 9) != 0;
+    b.verification = r.text(i, 10);
     return b;
 }
 
@@ -140,6 +147,10 @@ int Migrate(Database& db) {
             c.exec("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
                    P{int64_t(v), int64_t(::time(nullptr))});
         }
+        // Indexes no stored data depends on, kept out of the numbered versions: boards answered
+        // straight from the store walk these in rank order.
+        c.exec("CREATE INDEX IF NOT EXISTS best_rank ON best(level, distance DESC, time, seq)");
+        c.exec("CREATE INDEX IF NOT EXISTS best_rank_country ON best(level, country, distance DESC, time, seq)");
         return static_cast<int>(all.size());
     });
 }
@@ -478,9 +489,12 @@ void TouchBest(Connection& c, int64_t player, const std::string& level) {
 }
 
 std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, int64_t seq) {
-    Rows r = c.exec("SELECT b.player_id, b.distance, b.time, b.seq, b.country, p.nick, b.vehicle, b.ride_uuid,"
+    // A best that is not (yet) ranked reaches the boards as a removal.
+    Rows r = c.exec("SELECT b.player_id, CASE WHEN v.state IN ('pending', 'failed') THEN -1 ELSE b.distance END,"
+                    " b.time, b.seq, b.country, p.nick, b.vehicle, b.ride_uuid,"
                     " b.progress, b.finished, CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
                     " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid"
+                    " LEFT JOIN verifications v ON v.ride_uuid = b.ride_uuid"
                     " WHERE b.level = ? AND b.seq > ? ORDER BY b.seq",
                     P{level, seq});
     std::vector<BestChange> out;
@@ -506,19 +520,116 @@ std::vector<BestChange> ChangesSince(Connection& c, const std::string& level, in
 namespace {
 constexpr const char* kBoardSelect =
     "SELECT b.player_id, p.nick, b.vehicle, b.ride_uuid, b.distance, b.time, b.progress, b.finished, b.seq,"
-    " CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END"
-    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid";
+    " CASE WHEN g.ride_uuid IS NULL THEN 0 ELSE 1 END, COALESCE(v.state, '')"
+    " FROM best b JOIN profiles p ON p.id = b.player_id LEFT JOIN ghosts g ON g.ride_uuid = b.ride_uuid"
+    " LEFT JOIN verifications v ON v.ride_uuid = b.ride_uuid";
 }
 
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit) {
     static const std::string q = std::string(kBoardSelect) +
                                  " WHERE b.level = ? AND b.distance >= 0 AND b.player_id IN"
                                  " (SELECT friend_id FROM friends WHERE player_id = ? UNION ALL SELECT ?)"
+                                 " AND (v.state IS NULL OR v.state <> 'failed' OR b.player_id = ?)"
                                  " ORDER BY b.distance DESC, b.time ASC, b.seq ASC LIMIT ?";
-    Rows r = c.exec(q, P{level, player, player, int64_t(limit)});
+    Rows r = c.exec(q, P{level, player, player, player, int64_t(limit)});
     std::vector<BoardRow> out;
     for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadBoardRow(r, i));
     return out;
+}
+
+namespace {
+constexpr const char* kRankedFrom = " FROM best b LEFT JOIN verifications v ON v.ride_uuid = b.ride_uuid";
+
+// One board, global (country empty) or of a country: the SQL condition and its leading parameters.
+// `where` keeps out removed bests; `on` leaves that to a condition on the distance, which the
+// planner then walks the rank index by.
+struct Scope {
+    std::string on, where;
+    P params;
+    Scope(const std::string& level, const std::string& country) {
+        // Bests waiting for their ghost, or whose ghost failed its check, are not ranked.
+        on = std::string(country.empty() ? " b.level = ?" : " b.level = ? AND b.country = ?") +
+             " AND (v.state IS NULL OR v.state NOT IN ('pending', 'failed'))";
+        where = on + " AND b.distance >= 0";
+        params = country.empty() ? P{level} : P{level, country};
+    }
+    P with(P more) const {
+        P all = params;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+};
+
+// Entries with a strictly better result: the competition rank is this + 1.
+int64_t CountBetter(Connection& c, const Scope& s, int64_t distance, double time) {
+    std::string q = std::string("SELECT (SELECT COUNT(*)") + kRankedFrom + " WHERE" + s.on + " AND b.distance > ?) + (SELECT COUNT(*)" +
+                    kRankedFrom + " WHERE" + s.on + " AND b.distance = ? AND b.time < ?)";
+    P params = s.with({distance});
+    P second = s.with({distance, time});
+    params.insert(params.end(), second.begin(), second.end());
+    return c.exec(q, params).i64(0, 0);
+}
+
+// Entries with the same result as r ordered before it.
+int64_t TiesBefore(Connection& c, const Scope& s, const BoardRow& r) {
+    std::string q = std::string("SELECT COUNT(*)") + kRankedFrom + " WHERE" + s.on +
+                    " AND b.distance = ? AND b.time = ? AND (b.seq < ? OR (b.seq = ? AND b.player_id < ?))";
+    return c.exec(q, s.with({r.distance, r.time, r.seq, r.seq, r.player})).i64(0, 0);
+}
+}  // namespace
+
+RankedBoard RankedFromStore(Connection& c, const std::string& level, const std::string& country, int64_t player,
+                            int topRows, int aboveRows) {
+    Scope s(level, country);
+    RankedBoard out;
+    const std::string order = " ORDER BY b.distance DESC, b.time ASC, b.seq ASC, b.player_id ASC";
+    Rows top = c.exec(std::string(kBoardSelect) + " WHERE" + s.where + order + " LIMIT ?", s.with({int64_t(topRows)}));
+    for (size_t i = 0; i < top.size(); ++i) {
+        BoardRow r = ReadBoardRow(top, i);
+        int64_t rank = static_cast<int64_t>(i) + 1;
+        if (i > 0 && r.distance == out.top.back().row.distance && r.time == out.top.back().row.time)
+            rank = out.top.back().rank;
+        out.top.push_back({std::move(r), rank});
+    }
+    Rows own = c.exec(std::string(kBoardSelect) + " WHERE" + s.where + " AND b.player_id = ?", s.with({player}));
+    if (own.empty()) return out;
+    BoardRow me = ReadBoardRow(own, 0);
+    int64_t better = CountBetter(c, s, me.distance, me.time);
+    int64_t position = better + TiesBefore(c, s, me);
+    out.own = RankedRow{me, better + 1};
+    // The rows right above, nearest first: equal distance with an earlier key, then longer distances.
+    Rows same = c.exec(std::string(kBoardSelect) + " WHERE" + s.on +
+                           " AND b.distance = ? AND (b.time < ? OR (b.time = ? AND (b.seq < ? OR (b.seq = ? AND b.player_id < ?))))"
+                           " ORDER BY b.time DESC, b.seq DESC, b.player_id DESC LIMIT ?",
+                       s.with({me.distance, me.time, me.time, me.seq, me.seq, me.player, int64_t(aboveRows)}));
+    std::vector<BoardRow> above;
+    for (size_t i = 0; i < same.size(); ++i) above.push_back(ReadBoardRow(same, i));
+    if (static_cast<int>(above.size()) < aboveRows) {
+        Rows longer = c.exec(std::string(kBoardSelect) + " WHERE" + s.on +
+                                 " AND b.distance > ? ORDER BY b.distance ASC, b.time DESC, b.seq DESC, b.player_id DESC LIMIT ?",
+                             s.with({me.distance, int64_t(aboveRows - static_cast<int>(above.size()))}));
+        for (size_t i = 0; i < longer.size(); ++i) above.push_back(ReadBoardRow(longer, i));
+    }
+    // Ranks from positions: a run of equal results shares the rank of its first entry, found
+    // from the topmost one shown (ties are few, so counting them is cheap).
+    std::vector<int64_t> ranks(above.size());
+    for (size_t i = above.size(); i-- > 0;) {
+        bool sameAsUpper = i + 1 < above.size() && above[i + 1].distance == above[i].distance && above[i + 1].time == above[i].time;
+        if (sameAsUpper) ranks[i] = ranks[i + 1];
+        else if (above[i].distance == me.distance && above[i].time == me.time) ranks[i] = better + 1;
+        else ranks[i] = position - static_cast<int64_t>(i) - TiesBefore(c, s, above[i]);
+    }
+    for (size_t i = 0; i < above.size(); ++i) out.above.push_back({std::move(above[i]), ranks[i]});
+    return out;
+}
+
+std::optional<int64_t> RankFromStore(Connection& c, const std::string& level, const std::string& country,
+                                     int64_t player) {
+    Scope s(level, country);
+    Rows r = c.exec(std::string("SELECT b.distance, b.time") + kRankedFrom + " WHERE" + s.where + " AND b.player_id = ?",
+                    s.with({player}));
+    if (r.empty()) return std::nullopt;
+    return CountBetter(c, s, r.i64(0, 0), r.f64(0, 1)) + 1;
 }
 
 bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, int64_t now) {
@@ -599,6 +710,51 @@ bool InsertEvent(Connection& c, const std::string& uuid, int64_t player, const s
 
 void InsertAppLink(Connection& c, int64_t player, const std::string& url, int64_t now) {
     c.exec("INSERT INTO app_links (player_id, url, received_at) VALUES (?, ?, ?)", P{player, url, now});
+}
+
+void SetVerification(Connection& c, const Verification& v) {
+    c.exec("INSERT INTO verifications (ride_uuid, player_id, level, state, reason, at) VALUES (?, ?, ?, ?, ?, ?)"
+           " ON CONFLICT (ride_uuid) DO UPDATE SET state = excluded.state, reason = excluded.reason, at = excluded.at",
+           P{v.ride, v.player, v.level, v.state, v.reason, v.at});
+}
+
+namespace {
+Verification ReadVerification(const Rows& r, size_t i) {
+    Verification v;
+    v.ride = r.text(i, 0);
+    v.player = r.i64(i, 1);
+    v.level = r.text(i, 2);
+    v.state = r.text(i, 3);
+    v.reason = r.text(i, 4);
+    v.at = r.i64(i, 5);
+    return v;
+}
+}  // namespace
+
+void SupersedeVerification(Connection& c, const std::string& ride) {
+    c.exec("UPDATE verifications SET state = 'replaced' WHERE ride_uuid = ? AND state = 'pending'", P{ride});
+}
+
+std::optional<Verification> VerificationOf(Connection& c, const std::string& ride) {
+    Rows r = c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications WHERE ride_uuid = ?",
+                    P{ride});
+    if (r.empty()) return std::nullopt;
+    return ReadVerification(r, 0);
+}
+
+std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,
+                                        int64_t before, int limit) {
+    // Two statements, so that a level's rows are found through the index.
+    Rows r = level.empty()
+                 ? c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, before, int64_t(limit)})
+                 : c.exec("SELECT ride_uuid, player_id, level, state, reason, at FROM verifications"
+                          " WHERE state = ? AND level = ? AND at <= ? ORDER BY at, ride_uuid LIMIT ?",
+                          P{state, level, before, int64_t(limit)});
+    std::vector<Verification> out;
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(ReadVerification(r, i));
+    return out;
 }
 
 }  // namespace skarvel::backend::store

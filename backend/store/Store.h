@@ -158,13 +158,48 @@ struct BoardRow {
     int64_t distance = 0, seq = 0;
     double time = 0, progress = 0;
     bool finished = false, hasGhost = false;
+    std::string verification;  // the state of its ghost check; empty when it never had one
 };
-// The player's and their friends' bests on the level, best first.
+// The player's and their friends' bests on the level, best first; failed rides only the
+// player's own.
 std::vector<BoardRow> FriendRows(Connection& c, const std::string& level, int64_t player, int limit);
+// A level's board (country empty: the global one) read straight from the store, for before its
+// in-memory order is loaded: the first rows, the player's entry and the rows right above it
+// (nearest first), with competition ranks.
+struct RankedRow {
+    BoardRow row;
+    int64_t rank = 0;
+};
+struct RankedBoard {
+    std::vector<RankedRow> top;
+    std::optional<RankedRow> own;
+    std::vector<RankedRow> above;
+};
+RankedBoard RankedFromStore(Connection& c, const std::string& level, const std::string& country, int64_t player,
+                            int topRows, int aboveRows);
+std::optional<int64_t> RankFromStore(Connection& c, const std::string& level, const std::string& country,
+                                     int64_t player);
 
 // Ghost files of rides, byte-exact.
 bool PutGhost(Connection& c, const std::string& ride, const std::string& bytes, int64_t now);
 std::optional<std::string> Ghost(Connection& c, const std::string& ride);
+
+// How a best ride's ghost was checked. States: "pending" (ghost wanted, not yet ranked),
+// "passed", "failed" (reason says why; never ranked), "unchecked" (ranked without a ghost),
+// "replaced" (a better ride came before its ghost).
+struct Verification {
+    std::string ride;
+    int64_t player = 0;
+    std::string level, state, reason;
+    int64_t at = 0;  // when the state was set (Unix seconds)
+};
+void SetVerification(Connection& c, const Verification& v);
+// A pending ride that is no longer the best waits for nothing.
+void SupersedeVerification(Connection& c, const std::string& ride);
+std::optional<Verification> VerificationOf(Connection& c, const std::string& ride);
+// Rows in `state` set at or before `before`, oldest first; an empty level means every level.
+std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,
+                                        int64_t before, int limit);
 
 // Friends (both directions are stored) and their rewards.
 std::optional<int64_t> InviteOwner(Connection& c, const std::string& invite);

@@ -1,5 +1,6 @@
 // Suite ride: the forest01 auto-pilot ride headless, as game seconds per wall-clock second, and
-// one fixed step's cost split into the game's own logic and the physics step.
+// one fixed step's cost split into the game's own logic and the physics step; the same ride on
+// one-sided ground and with sixteen times the coins (the cost of each object per step).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,15 +8,25 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Object.h"
 #include "engine/core/Time.h"
+#include "engine/content/Resources.h"
+#include "engine/physics/EdgeCollider2D.h"
 #include "engine/physics/detail/PhysicsWorld.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
 #include "game/ride/LevelManager.h"
+#include "bench/ride/RawTwin.h"
+#include "engine/physics/Physics2D.h"
+#include "game/ride/CollectableScript.h"
 #include "game/ride/RideRunner.h"
+#include "game/ride/TerrainScript.h"
 
 namespace skarvel {
 namespace {
@@ -42,6 +53,12 @@ struct RideRun {
     int64_t steps = 0;
     double physicsSeconds = 0;
     std::string reason;
+    int coins = 0;  // coins in the level when the ride started
+    int subSteps = 1;
+};
+
+struct Variant {
+    bool oneSidedGround = false;
 };
 
 RideOptions Forest01() {
@@ -51,7 +68,7 @@ RideOptions Forest01() {
     return o;
 }
 
-RideRun RunOnce(TimedPhysics* timer) {
+RideRun RunOnce(TimedPhysics* timer, Variant v = {}) {
     Engine::Reset();
     // Every run rides the same folders: keep the previous run's stored ghost out of the figure.
     LevelManager::ghostChoice().disabled = true;
@@ -63,6 +80,13 @@ RideRun RunOnce(TimedPhysics* timer) {
         std::fprintf(stderr, "bench ride: %s\n", error.c_str());
         std::exit(1);
     }
+    if (v.oneSidedGround)
+        for (TerrainScript* t : FindObjectsOfType<TerrainScript>()) {
+            // Pieces not started yet build their collider from the setting.
+            t->oneSided = true;
+            if (auto* edge = t->GetComponent<EdgeCollider2D>(); edge && !t->ceiling) edge->SetOneSided(true);
+        }
+    const int coins = int(FindObjectsOfType<CoinScript>().size());
     const int64_t stepsBefore = Engine::fixedStepCount();
     auto t0 = Clock::now();
     RideResult r = RideRunner::Finish(m, o);
@@ -71,6 +95,8 @@ RideRun RunOnce(TimedPhysics* timer) {
     run.steps = r.fixedSteps - stepsBefore;
     run.gameSeconds = double(run.steps) * Time::fixedDeltaTime();
     run.reason = r.reason;
+    run.coins = coins;
+    run.subSteps = Physics2D::subSteps();
     if (timer) run.physicsSeconds = timer->seconds;
     return run;
 }
@@ -83,15 +109,50 @@ void BM_Forest01AutoRide(benchmark::State& state) {
 }
 BENCHMARK(BM_Forest01AutoRide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void Figures() {
-    // Best of several rides: the figure should reflect the code, not a noisy neighbour.
+// Best of several rides: the figure should reflect the code, not a noisy neighbour.
+RideRun Best(Variant v = {}, int rides = 5) {
     RideRun best;
     best.wallSeconds = 1e30;
-    for (int i = 0; i < 5; ++i) {
-        RideRun r = RunOnce(nullptr);
+    for (int i = 0; i < rides; ++i) {
+        RideRun r = RunOnce(nullptr, v);
         if (r.wallSeconds < best.wallSeconds) best = r;
     }
     if (best.reason != "finish") std::fprintf(stderr, "bench ride: the ride ended with '%s'\n", best.reason.c_str());
+    return best;
+}
+
+double StepUs(const RideRun& r) { return r.wallSeconds / double(std::max<int64_t>(1, r.steps)) * 1e6; }
+
+// forest01 with fifteen more coins above every coin slot, out of the vehicle's reach, in a
+// content folder searched first. Returns that folder.
+std::filesystem::path WriteManyCoinsLevel(const std::filesystem::path& dir) {
+    using Json = nlohmann::ordered_json;
+    std::string file = Resources::FindFile("scenes/forest01.json");
+    std::ifstream in(file);
+    Json scene = Json::parse(in);
+    Json added = Json::array();
+    for (const Json& o : scene["objects"]) {
+        if (o.value("name", "") != "Coins" || !o.contains("children")) continue;
+        for (const Json& group : o["children"]) {
+            if (!group.contains("children")) continue;
+            for (const Json& slot : group["children"]) {
+                const Json& p = slot["position"];
+                for (int copy = 1; copy < 16; ++copy)
+                    added.push_back({{"template", "@Objects/Bronze"},
+                                     {"name", "Extra coin"},
+                                     {"position", {p[0].get<double>(), p[1].get<double>() + 6.0 + 1.5 * copy}},
+                                     {"components", Json::array({{{"type", "CoinScript"}, {"levelManager", "#levelManager"}}})}});
+            }
+        }
+    }
+    for (Json& c : added) scene["objects"].push_back(std::move(c));
+    std::filesystem::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "forest01.json") << scene.dump();
+    return dir;
+}
+
+void Figures(const std::filesystem::path& scratch) {
+    RideRun best = Best();
 
     // The same ride with the physics step timed on its own.
     TimedPhysics timer;
@@ -106,7 +167,7 @@ void Figures() {
     Engine::RemoveSystem(&timer);
     Engine::AddSystem(&detail::PhysicsWorld::Get());
 
-    const double stepUs = best.wallSeconds / double(std::max<int64_t>(1, best.steps)) * 1e6;
+    const double stepUs = StepUs(best);
     const double physicsShare = split.physicsSeconds / split.wallSeconds;
     const double splitStepUs = split.wallSeconds / double(std::max<int64_t>(1, split.steps)) * 1e6;
     std::printf("figure ride.realtime_factor %.0f x\n", best.gameSeconds / best.wallSeconds);
@@ -114,6 +175,48 @@ void Figures() {
     std::printf("figure ride.game_step_us %.2f us\n", splitStepUs * (1 - physicsShare));
     std::printf("figure ride.physics_step_us %.2f us\n", splitStepUs * physicsShare);
     std::printf("figure ride.physics_share %.2f\n", physicsShare);
+
+    RideRun oneSided = Best(Variant{true});
+    std::printf("figure ride.one_sided_step_us %.2f us\n", StepUs(oneSided));
+
+    // The same ride on Box2D alone, for as many steps at most as the engine's took. A busy
+    // machine shifts both alike when they take turns: the ratio is of the best of each, in turns.
+    auto twin = [&](bool oneSidedGround, int steps, bool warn) {
+        TwinOptions t;
+        t.dt = Time::fixedDeltaTime();
+        t.subSteps = best.subSteps;
+        t.maxSteps = steps;
+        t.oneSidedGround = oneSidedGround;
+        TwinResult r = RideRawTwin(t);
+        if (r.steps == 0) return 0.0;
+        if (warn && r.endX < r.finishX)
+            std::fprintf(stderr, "bench ride: the Box2D twin stopped at x %.1f before the finish at %.1f\n", r.endX, r.finishX);
+        return r.seconds / r.steps * 1e6;
+    };
+    double rideUs = stepUs, rideOneSidedUs = StepUs(oneSided), twinUs = 1e30, twinOneSidedUs = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        twinUs = std::min(twinUs, twin(false, int(best.steps), i == 0));
+        rideUs = std::min(rideUs, StepUs(RunOnce(nullptr)));
+        twinOneSidedUs = std::min(twinOneSidedUs, twin(true, int(oneSided.steps), false));
+        rideOneSidedUs = std::min(rideOneSidedUs, StepUs(RunOnce(nullptr, Variant{true})));
+    }
+    if (twinUs > 0 && twinUs < 1e30) {
+        std::printf("figure ride.raw_step_us %.2f us\n", twinUs);
+        std::printf("figure ride.raw_ratio %.2f\n", rideUs / twinUs);
+        std::printf("figure ride.raw_one_sided_step_us %.2f us\n", twinOneSidedUs);
+        std::printf("figure ride.raw_ratio_one_sided %.2f\n", rideOneSidedUs / twinOneSidedUs);
+    }
+
+    const std::vector<std::string> dirs = Resources::contentDirs();
+    std::vector<std::string> withCoins = dirs;
+    withCoins.insert(withCoins.begin(), WriteManyCoinsLevel(scratch / "content").string());
+    Resources::SetContentDirs(withCoins);
+    RideRun many = Best();
+    Resources::SetContentDirs(dirs);
+    const int extra = many.coins - best.coins;
+    if (extra > 0)
+        std::printf("figure ride.ns_per_object_step %.1f ns (%d coins, %d more)\n",
+                    (StepUs(many) - stepUs) * 1e3 / extra, many.coins, extra);
 }
 
 }  // namespace
@@ -130,7 +233,7 @@ int main(int argc, char** argv) {
     skarvel::Log::SetConsole(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    skarvel::Figures();
+    skarvel::Figures(dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

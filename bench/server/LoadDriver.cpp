@@ -46,6 +46,21 @@ constexpr int kConnections = 8;  // concurrent keep-alive clients: enough to kee
 // Connection counts of the sweep; the last also runs with a total cap below it (overload).
 constexpr int kSweep[] = {8, 64, 256, 1024};
 
+// SKARVEL_BENCH_SERVER_CORES: the cores the server is pinned to (1); on SQLite it then runs as
+// many request threads. SKARVEL_BENCH_PARTS: a comma list of rides, register, sweep, overload,
+// growth (all when unset).
+int ServerCores() {
+    const char* e = std::getenv("SKARVEL_BENCH_SERVER_CORES");
+    int n = e && *e ? std::atoi(e) : 1;
+    return std::clamp(n, 1, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+}
+bool Part(const char* name) {
+    const char* e = std::getenv("SKARVEL_BENCH_PARTS");
+    if (!e || !*e) return true;
+    std::string list = std::string(",") + e + ",";
+    return list.find(std::string(",") + name + ",") != std::string::npos;
+}
+
 // SKARVEL_BENCH_SERVER names another skarvel-server to drive (e.g. an older build to compare).
 const char* ServerExe() {
     const char* e = std::getenv("SKARVEL_BENCH_SERVER");
@@ -199,7 +214,7 @@ struct Server {
     // maxConnections 0: the server's default. Every client comes from 127.0.0.1, so the
     // per-address cap is off, as behind a proxy.
     Server(const std::string& dir, const std::string& db, int maxConnections = 0, bool rateLimit = false) {
-        std::string threads = db.rfind("sqlite:", 0) == 0 ? "1" : "8";
+        std::string threads = db.rfind("sqlite:", 0) == 0 ? std::to_string(ServerCores()) : "8";
         std::ofstream cfg(dir + "/config.json");
         cfg << R"({"limits": {"profilesPerMinute": 0, "maxConnectionsPerAddress": 0)";
         if (!rateLimit) cfg << R"(, "ratePerSecond": 0)";
@@ -214,7 +229,7 @@ struct Server {
         if (pid == 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            CPU_SET(0, &set);
+            for (int k = 0; k < ServerCores(); ++k) CPU_SET(k, &set);
             sched_setaffinity(0, sizeof set, &set);
             if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/server.err").c_str(), "w", stderr)) _exit(126);
             execl(ServerExe(), ServerExe(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
@@ -341,7 +356,7 @@ Result Drive(Server& server, int connections, double seconds, Make make, std::ch
         threads.emplace_back([&, c] {
             cpu_set_t set;
             CPU_ZERO(&set);
-            for (unsigned k = 1; k < ncpu; ++k) CPU_SET(k, &set);  // keep off the server's core
+            for (unsigned k = static_cast<unsigned>(ServerCores()); k < ncpu; ++k) CPU_SET(k, &set);  // keep off the server's cores
             sched_setaffinity(0, sizeof set, &set);
             std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1);
             std::unique_ptr<Client> client;
@@ -445,7 +460,23 @@ void RunStore(const std::string& store, PgCluster* pg) {
         auto db = Fresh(store, pg, dir, "load", url);
         SeedPlayers(*db, players);
     }
-    {
+    if (Part("register")) {
+        // First starts of new players, each a write transaction with its invite code.
+        Server server(dir, url);
+        auto make = [](std::mt19937&, int conn, int64_t i) {
+            int player = 1'000'000 + conn * 100'000 + static_cast<int>(i);
+            return std::tuple<std::string, int, std::string>{
+                "/start", player, "{\"preferredLanguage\":\"de-DE\",\"version\":\"1.0\",\"platform\":\"Linux\"}"};
+        };
+        Result r = Drive(server, kConnections, 5.0, make);
+        std::printf("%s first starts: %lld in %.1f s (%.0f/s wall, server cpu %.2f s, %lld errors) p50 %.2f ms p99 %.2f ms\n",
+                    store.c_str(), static_cast<long long>(r.requests), r.seconds,
+                    static_cast<double>(r.requests) / r.seconds, r.cpu, static_cast<long long>(r.errors), r.pct(0.5),
+                    r.pct(0.99));
+        Figure(store + ".register_rps_per_core", static_cast<double>(r.requests) / std::max(r.cpu, 1e-9), "rps");
+        std::fflush(stdout);
+    }
+    if (Part("rides") || Part("sweep")) {
         Server server(dir, url);
         Drive(server, 8, 1.0, RideMaker{players, 0});  // warm-up
         Result rides = Drive(server, kConnections, 5.0, RideMaker{players, 10'000'000});
@@ -466,6 +497,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
         // Many connections at once, each sending rides back to back.
         int64_t base = 20'000'000;
         for (int conns : kSweep) {
+            if (!Part("sweep")) break;
             Result r = Drive(server, conns, 4.0, RideMaker{players, base});
             base += 1'000'000;
             std::printf("%s rides at %4d connections: %6.0f/s (%6.0f per server cpu second), p50 %7.2f ms p99 %7.2f ms, "
@@ -478,14 +510,16 @@ void RunStore(const std::string& store, PgCluster* pg) {
         }
         // 1 024 players each sending a ride every 0.7 s: about 1 460 rides a second, well within
         // one core, so the figure shows what many connections cost rather than a queue.
-        Result paced = Drive(server, 1024, 5.0, RideMaker{players, base}, std::chrono::milliseconds(700));
-        std::printf("%s rides at 1024 paced connections: %6.0f/s, p50 %7.2f ms p99 %7.2f ms, %lld errors, %lld timed out\n",
-                    store.c_str(), static_cast<double>(paced.requests) / paced.seconds, paced.pct(0.5), paced.pct(0.99),
-                    static_cast<long long>(paced.errors), static_cast<long long>(paced.timeouts));
-        Figure(store + ".ride_p99_ms_1024", paced.pct(0.99), "ms");
+        if (Part("sweep")) {
+            Result paced = Drive(server, 1024, 5.0, RideMaker{players, base}, std::chrono::milliseconds(700));
+            std::printf("%s rides at 1024 paced connections: %6.0f/s, p50 %7.2f ms p99 %7.2f ms, %lld errors, %lld timed out\n",
+                        store.c_str(), static_cast<double>(paced.requests) / paced.seconds, paced.pct(0.5), paced.pct(0.99),
+                        static_cast<long long>(paced.errors), static_cast<long long>(paced.timeouts));
+            Figure(store + ".ride_p99_ms_1024", paced.pct(0.99), "ms");
+        }
         std::fflush(stdout);  // before the next server is forked
     }
-    {
+    if (Part("overload")) {
         // Overload: more clients than the connection cap; the excess is told 503 at once.
         const int conns = kSweep[std::size(kSweep) - 1], cap = conns / 2;
         Server server(dir, url, cap);
@@ -501,7 +535,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
     // Board cost with 10^3 and with 10^6 stored rides (10^5 players over 10 levels).
     double median[2];
     const int64_t sizes[2] = {1000, 1000000};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2 && Part("growth"); ++k) {
         int pl = k == 0 ? 100 : 100000;
         auto t0 = Clock::now();
         {
@@ -511,7 +545,17 @@ void RunStore(const std::string& store, PgCluster* pg) {
         }
         double seeded = std::chrono::duration<double>(Clock::now() - t0).count();
         Server server(dir, url);
-        Drive(server, 4, 1.5, BoardMaker{pl});  // loads every level's order
+        // The first seconds after start, while every level's order loads.
+        Result cold = Drive(server, 4, k == 1 ? 5.0 : 1.5, BoardMaker{pl});
+        double coldP99 = cold.pct(0.99), coldMax = cold.latencies.empty() ? 0.0 : cold.latencies.back();
+        std::printf("%s boards over %lld rides, first %.0f s after start: %lld answers, p50 %.3f ms p99 %.3f ms max %.1f ms, %lld errors\n",
+                    store.c_str(), static_cast<long long>(sizes[k]), cold.seconds,
+                    static_cast<long long>(cold.latencies.size()), cold.pct(0.5), coldP99, coldMax,
+                    static_cast<long long>(cold.errors));
+        if (k == 1) {
+            Figure(store + ".board_cold_p99_ms", coldP99, "ms");
+            Figure(store + ".board_cold_max_ms", coldMax, "ms");
+        }
         Result r = Drive(server, 4, 3.0, BoardMaker{pl});
         median[k] = r.pct(0.5);
         std::printf("%s boards over %lld rides (seeded in %.1f s): p50 %.3f ms p99 %.3f ms, %lld errors\n",
@@ -519,7 +563,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
                     static_cast<long long>(r.errors));
         std::fflush(stdout);
     }
-    Figure(store + ".board_growth", median[1] / median[0], "x");
+    if (Part("growth")) Figure(store + ".board_growth", median[1] / median[0], "x");
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
 }
@@ -607,7 +651,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("(%d connections; server pinned to one core; per core = rides / server CPU seconds)\n", kConnections);
+    std::printf("(%d connections; server pinned to %d core(s); per core = requests / server CPU seconds)\n", kConnections,
+                ServerCores());
     for (const auto& f : gFigures) std::printf("%s\n", f.c_str());
     return 0;
 }

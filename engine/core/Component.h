@@ -95,7 +95,7 @@ private:
     int64_t liveIndex_ = -1;
     // Places in the per-hook lists (FixedUpdate, Update, LateUpdate); -1 when not listed.
     int64_t hookIndex_[3] = {-1, -1, -1};
-    uint16_t hookMask_ = 0xffff;
+    uint16_t hookMask_ = 0x1fff;  // every hook (HookAll) until listed
 };
 
 // Which per-frame and pointer hooks a component type overrides, so the frame visits only those
@@ -115,7 +115,10 @@ enum HookBits : uint16_t {
     HookBeginDrag = 1024,
     HookDrag = 2048,
     HookEndDrag = 4096,
-    HookAll = 8191
+    HookAll = 8191,
+    // The type's per-frame and render hooks only change what is drawn (a `static constexpr bool
+    // kVisualOnly = true` member says so): they are skipped while no render backend is attached.
+    HookVisualOnly = 8192
 };
 
 template <class T> constexpr uint16_t HookMaskOf() {
@@ -138,6 +141,8 @@ template <class T> constexpr uint16_t HookMaskOf() {
     if (!std::is_same_v<decltype(&T::OnBeginDrag), Pointer>) m |= HookBeginDrag;
     if (!std::is_same_v<decltype(&T::OnDrag), Pointer>) m |= HookDrag;
     if (!std::is_same_v<decltype(&T::OnEndDrag), Pointer>) m |= HookEndDrag;
+    if constexpr (requires { T::kVisualOnly; })
+        if (T::kVisualOnly) m |= HookVisualOnly;
     return m;
 }
 

@@ -49,6 +49,16 @@ void Engine::RemoveSystem(EngineSystem* system) {
 int64_t Engine::fixedStepCount() { return State().fixedSteps; }
 bool Engine::inFrame() { return State().inFrame; }
 
+namespace {
+bool g_picturesDrawn = false;
+}
+void Engine::SetPicturesDrawn(bool on) { g_picturesDrawn = on; }
+bool Engine::picturesDrawn() { return g_picturesDrawn; }
+int64_t Engine::renderHookListeners() {
+    const auto& S = State();
+    return S.renderListeners[0] + (g_picturesDrawn ? S.renderListeners[1] : 0);
+}
+
 // ---- routines -------------------------------------------------------------------------------
 
 namespace detail {
@@ -186,7 +196,7 @@ void FixedStep() {
     auto& fixed = S.hooks[0];
     for (size_t i = 0; i < fixed.size(); ++i) {
         Component* c = fixed[i];
-        if (c && c->runsHooks()) c->FixedUpdate();
+        if (c && c->runsHooks() && (g_picturesDrawn || !c->overrides(HookVisualOnly))) c->FixedUpdate();
     }
     for (size_t i = 0; i < S.systems.size(); ++i) S.systems[i]->FixedStep(S.fixedDeltaTime);
     TickRoutines(WaitKind::FixedStep);
@@ -227,7 +237,7 @@ void Engine::Frame(double unscaledDelta) {
     auto& update = S.hooks[1];
     for (size_t i = 0; i < update.size(); ++i) {
         Component* c = update[i];
-        if (c && c->runsHooks()) c->Update();
+        if (c && c->runsHooks() && (g_picturesDrawn || !c->overrides(HookVisualOnly))) c->Update();
     }
     TickRoutines(WaitKind::NextFrame);
 
@@ -236,7 +246,7 @@ void Engine::Frame(double unscaledDelta) {
     auto& late = S.hooks[2];
     for (size_t i = 0; i < late.size(); ++i) {
         Component* c = late[i];
-        if (c && c->runsHooks()) c->LateUpdate();
+        if (c && c->runsHooks() && (g_picturesDrawn || !c->overrides(HookVisualOnly))) c->LateUpdate();
     }
 
     // 5. rendering
@@ -285,6 +295,7 @@ void Lifecycle::KillAll() {
     S.graveyard.clear();
     S.live.clear();
     S.liveHoles = 0;
+    S.renderListeners[0] = S.renderListeners[1] = 0;
     for (int h = 0; h < 3; ++h) {
         S.hooks[h].clear();
         S.hookHoles[h] = 0;

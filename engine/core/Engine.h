@@ -44,6 +44,14 @@ public:
     static int64_t fixedStepCount();
     // Whether a frame is being run right now.
     static bool inFrame();
+
+    // Whether a render backend is attached (the render system says so). Without one, components
+    // of visual-only types (kVisualOnly) skip their per-frame and render hooks: nothing is drawn.
+    static void SetPicturesDrawn(bool on);
+    static bool picturesDrawn();
+    // Live components whose type has a render hook (OnWillRenderObject, OnBecameVisible or
+    // OnBecameInvisible) that runs now: visual-only ones count only while pictures are drawn.
+    static int64_t renderHookListeners();
 };
 
 }  // namespace skarvel

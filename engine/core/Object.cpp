@@ -94,6 +94,7 @@ void Lifecycle::AttachComponent(Object* o, Component* c) {
             c->hookIndex_[h] = int64_t(S.hooks[h].size());
             S.hooks[h].push_back(c);
         }
+    if (mask & (HookWillRenderObject | HookVisibility)) ++S.renderListeners[(mask & HookVisualOnly) ? 1 : 0];
     Refresh(c);
 }
 
@@ -354,6 +355,8 @@ void Lifecycle::RunStarts() {
 void Lifecycle::Unlist(Component* c) {
     auto& S = State();
     if (!c->live_) return;
+    if (c->hookMask_ & (HookWillRenderObject | HookVisibility))
+        --S.renderListeners[(c->hookMask_ & HookVisualOnly) ? 1 : 0];
     if (c->liveIndex_ >= 0 && size_t(c->liveIndex_) < S.live.size() && S.live[c->liveIndex_] == c) {
         S.live[c->liveIndex_] = nullptr;
         ++S.liveHoles;

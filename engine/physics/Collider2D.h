@@ -65,6 +65,9 @@ public:
         std::vector<Vector2> points;  // polygon outline (any winding, may be concave) or chain
         Vector2 center{0, 0};
         float radius = 0;
+        // Chains: solid only on the left of the direction the points run (above a floor traced
+        // left to right); otherwise from both sides.
+        bool oneSided = false;
     };
     virtual void GetShapes(std::vector<Shape>& out) const = 0;
 
@@ -100,6 +103,7 @@ private:
     int layer_ = 0;
     uint64_t poseKey_ = 0;           // transform chain up to the body when built
     Vector3 builtScale_{1, 1, 1};
+    uint64_t checkedKey_ = 0;        // whole transform chain and body when last found up to date
     Effector2D* effector_ = nullptr;
     PlatformEffector2D* platform_ = nullptr;
     std::vector<detail::ContactPair*> pairs_;

@@ -1,5 +1,5 @@
 #pragma once
-// EdgeCollider2D: an open polyline collider, solid from both sides (terrain).
+// EdgeCollider2D: an open polyline collider, solid from both sides or from one (terrain).
 #include "engine/physics/Collider2D.h"
 
 namespace skarvel {
@@ -13,14 +13,21 @@ public:
     int pointCount() const { return int(points_.size()); }
     int edgeCount() const { return points_.size() < 2 ? 0 : int(points_.size()) - 1; }
 
+    // Solid only on the left of the direction the points run (the top of a floor traced left to
+    // right), for ground whose underside nothing can reach; half the contacts to test.
+    bool oneSided() const { return oneSided_; }
+    void SetOneSided(bool on);
+
     void GetShapes(std::vector<Shape>& out) const override;
 
     template <class V> void Fields(V& v) {
         BaseFields(v);
         v("points", points_);
+        v("oneSided", oneSided_);
     }
 
 private:
+    bool oneSided_ = false;
     std::vector<Vector2> points_{{-0.5f, 0.0f}, {0.5f, 0.0f}};
 };
 

@@ -22,6 +22,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/OverlayList.h"
 #include "engine/render/Projector.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
@@ -292,6 +293,9 @@ struct GLDevice::Impl {
     };
     std::vector<GlyphPageTex> glyphPages;
     uint64_t glyphEpoch = 0;
+    // Overlay images sample without mipmaps (they are drawn near their own size): by
+    // [point filtered][clamped].
+    GLuint overlaySamplers[2][2] = {};
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -333,7 +337,8 @@ struct GLDevice::Impl {
     void DrawProjectors(const std::vector<ProjectorReceiver>& receivers);
     void ApplyMaterial(const ProgramInfo& p, Material* m, Program which, bool& blend, bool& depthWrite);
     void SetFrameUniforms(const ProgramInfo& p);
-    void UploadStream(const DrawList& l);
+    void UploadStream(const DrawList& l) { UploadStream(l.vertices, l.indices); }
+    void UploadStream(const std::vector<DrawVertex>& vertices, const std::vector<uint32_t>& indices);
     bool DrawGeometry(const DrawItem& item);
     GLuint ItemTexture(const DrawItem& item);
     void DrawFullscreen();
@@ -361,6 +366,7 @@ GLDevice::Impl::~Impl() {
     GLuint texs[] = {whiteTex, particleTex, screenColor, shadowTex};
     glDeleteTextures(4, texs);
     DropGlyphPages();
+    if (overlaySamplers[0][0]) glDeleteSamplers(4, &overlaySamplers[0][0]);
     glDeleteRenderbuffers(1, &screenDepth);
     glDeleteFramebuffers(1, &screenFbo);
     glDeleteFramebuffers(1, &shadowFbo);
@@ -803,13 +809,13 @@ void GLDevice::Impl::ApplyMaterial(const ProgramInfo& p, Material* m, Program wh
     else glDisable(GL_CULL_FACE);
 }
 
-void GLDevice::Impl::UploadStream(const DrawList& l) {
-    if (l.indices.empty()) return;
+void GLDevice::Impl::UploadStream(const std::vector<DrawVertex>& vertices, const std::vector<uint32_t>& idx) {
+    if (idx.empty()) return;
     glBindVertexArray(streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(l.vertices.size() * sizeof(Vertex)), l.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(l.indices.size() * 4), l.indices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STREAM_DRAW);
     glBindVertexArray(0);
 }
 
@@ -1056,6 +1062,83 @@ void GLDevice::DrawCamera(Camera& camera, const std::vector<Renderer*>& visible)
         effects[i]->OnRenderImage(source, dest);
         source = dest;
     }
+}
+
+// Overlay vertices are in screen pixels; a camera drawing into a texture gets them scaled to the
+// texture's size, so that a canvas made for the screen fills the texture the same way.
+void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
+    Impl& d = *impl_;
+    if (list.indices.empty()) return;
+    GLuint fbo = d.headless ? d.screenFbo : 0;
+    int w = d.screenW, h = d.screenH;
+    if (camera)
+        if (RenderTexture* rt = camera->targetTexture.get())
+            if (GpuTarget* t = d.Target(rt)) fbo = t->fbo, w = t->width, h = t->height;
+    float sw = float(std::max(1, Screen::width())), sh = float(std::max(1, Screen::height()));
+    float kx = float(w) / sw, ky = float(h) / sh;
+    d.BindOutput(fbo, 0, 0, w, h);
+    d.UploadStream(list.vertices, list.indices);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    // Colour blends; the picture's alpha stays opaque so screenshots read as drawn.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    Matrix4x4 proj = glm::ortho(0.0f, sw, 0.0f, sh, -1.0f, 1.0f);
+    Matrix4x4 identity(1.0f);
+    glm::mat3 nm(1.0f);
+    const ProgramInfo* bound = nullptr;
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(d.streamVao);
+    if (!d.overlaySamplers[0][0]) {
+        for (int point = 0; point < 2; ++point)
+            for (int clamp = 0; clamp < 2; ++clamp) {
+                GLuint& sm = d.overlaySamplers[point][clamp];
+                glGenSamplers(1, &sm);
+                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+            }
+    }
+    for (const OverlayBatch& b : list.batches) {
+        if (b.indexCount == 0) continue;
+        const ProgramInfo& p = d.programs[size_t(b.glyphs ? Program::Text : Program::Sprite)];
+        if (&p != bound) {
+            bound = &p;
+            glUseProgram(p.id);
+            glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(proj));
+            glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(identity));
+            glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
+            glUniform4f(p.uColor, 1, 1, 1, 1);
+            if (p.uAlpha >= 0) glUniform1f(p.uAlpha, 1.0f);
+            if (p.uCutoff >= 0) glUniform1f(p.uCutoff, 0.0f);
+        }
+        if (b.clipped) {
+            int x0 = int(std::floor(b.clip[0] * kx)), y0 = int(std::floor(b.clip[1] * ky));
+            int x1 = int(std::ceil((b.clip[0] + b.clip[2]) * kx)), y1 = int(std::ceil((b.clip[1] + b.clip[3]) * ky));
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBindTexture(GL_TEXTURE_2D, b.glyphs && !b.texture ? d.GlyphPage(b.glyphPage) : d.TextureId(b.texture));
+        // Glyph pages keep their own filtering.
+        const Texture* t = b.texture;
+        bool point = t && t->filterMode == FilterMode::Point;
+        bool clamp = !t || t->wrapMode == TextureWrapMode::Clamp;
+        glBindSampler(0, b.glyphs ? 0 : d.overlaySamplers[point][clamp]);
+        glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(b.firstIndex) * sizeof(uint32_t)));
+        d.CountDraw(int(b.indexCount / 3));
+        RenderSystem::stats().overlayDrawCalls++;
+    }
+    glBindVertexArray(0);
+    glBindSampler(0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
 }
 
 void GLDevice::Blit(RenderTexture* source, RenderTexture* destination, Material* material) {

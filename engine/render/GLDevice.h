@@ -46,6 +46,7 @@ public:
     void DrawCamera(Camera& camera, const std::vector<Renderer*>& visible) override;
     void EndFrame() override;
     void OnReset() override;
+    void DrawOverlay(const Camera* camera, const OverlayList& list) override;
 
     void Blit(RenderTexture* source, RenderTexture* destination, Material* material);
 

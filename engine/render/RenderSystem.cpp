@@ -7,6 +7,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
+#include "engine/render/OverlayList.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -16,6 +17,7 @@ namespace skarvel {
 namespace {
 
 RenderBackend* g_backend = nullptr;
+RenderOverlay* g_overlay = nullptr;
 bool g_drawing = true;
 RenderStats g_stats;
 
@@ -68,11 +70,22 @@ template <class F> void Notify(Object* o, uint8_t hook, F&& call) {
             more.push_back(c.get());
         }
     }
+    // Visual-only listeners have nothing to change while no backend draws.
+    const bool visualToo = Engine::picturesDrawn();
     auto run = [&](Component* c) {
-        if (!c->destroyed() && c->runsHooks()) call(c);
+        if (!c->destroyed() && c->runsHooks() && (visualToo || !c->overrides(HookVisualOnly))) call(c);
     };
     for (size_t i = 0; i < n; ++i) run(targets[i]);
     for (Component* c : more) run(c);
+}
+
+// Kept between frames so that its storage stays.
+OverlayList g_overlayList;
+
+void DrawOverlay(const Camera* cam) {
+    g_overlayList.Clear();
+    g_overlay->Collect(cam, g_overlayList);
+    if (!g_overlayList.empty()) g_backend->DrawOverlay(cam, g_overlayList);
 }
 
 }  // namespace
@@ -84,8 +97,13 @@ RenderSystem& RenderSystem::instance() {
     return s;
 }
 
-void RenderSystem::SetBackend(RenderBackend* b) { g_backend = b; }
+void RenderSystem::SetBackend(RenderBackend* b) {
+    g_backend = b;
+    Engine::SetPicturesDrawn(b != nullptr);
+}
 RenderBackend* RenderSystem::backend() { return g_backend; }
+void RenderSystem::SetOverlay(RenderOverlay* o) { g_overlay = o; }
+RenderOverlay* RenderSystem::overlay() { return g_overlay; }
 void RenderSystem::SetDrawingEnabled(bool on) { g_drawing = on; }
 bool RenderSystem::drawingEnabled() { return g_drawing; }
 RenderStats& RenderSystem::stats() { return g_stats; }
@@ -104,6 +122,10 @@ std::vector<Renderer*> RenderSystem::Cull(const Camera& camera) {
 
 void RenderSystem::Render() {
     g_stats = RenderStats{};
+    if (g_overlay) g_overlay->Prepare();
+    // Culling serves the hooks and the drawing: with neither, a frame has nothing to do here.
+    // (Visibility flags keep their last state until a pass runs again.)
+    if (!(g_backend && g_drawing) && Engine::renderHookListeners() == 0) return;
     std::vector<Camera*> cameras = Camera::allCameras();
     g_stats.cameras = int(cameras.size());
 
@@ -156,11 +178,16 @@ void RenderSystem::Render() {
         for (Renderer* r : seen[i])
             if (Drawable(r)) still.push_back(r);
         g_backend->DrawCamera(*cam, still);
+        if (g_overlay) DrawOverlay(cam);
     }
-    if (g_backend && g_drawing) g_backend->EndFrame();
+    if (g_backend && g_drawing) {
+        if (g_overlay) DrawOverlay(nullptr);
+        g_backend->EndFrame();
+    }
 }
 
 void RenderSystem::OnReset() {
+    g_overlayList.Clear();
     if (g_backend) g_backend->OnReset();
     RenderResources::Clear();
     Texture2D::ClearCache();

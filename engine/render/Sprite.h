@@ -1,7 +1,8 @@
 #pragma once
 // A rectangle of a texture drawn as a quad, `pixelsPerUnit` texels to one world unit.
 //
-// Content form: {"record": "Sprite", "texture": "Art/coin_gold.png", "pixelsPerUnit": 100}
+// Content form: {"record": "Sprite", "texture": "Art/coin_gold.png", "pixelsPerUnit": 100,
+//                "border": [left, bottom, right, top]}
 #include <string>
 
 #include "engine/content/Record.h"
@@ -18,6 +19,9 @@ public:
     // Normalized point of the rectangle placed at the object's position.
     Vector2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100.0f;
+    // Nine-slice border in texels: left, bottom, right, top. UI images drawn sliced keep these bands
+    // unstretched; zero means none.
+    Vector4 border{0, 0, 0, 0};
 
     static Sprite* Create(Texture2D* texture, const Vector4& rect, const Vector2& pivot = {0.5f, 0.5f},
                           float pixelsPerUnit = 100.0f);
@@ -33,6 +37,7 @@ public:
         v("rect", rect);
         v("pivot", pivot);
         v("pixelsPerUnit", pixelsPerUnit);
+        v("border", border);
     }
 
 private:

@@ -197,7 +197,7 @@ bool TextLayout::BreakLines(float px, const TextStyle& style, const TextRect& re
         for (const auto& l : lines_)
             if (l.width > rect.width + 0.01f) fit = false;
     if (rect.height > 0 && BlockHeight(lines_.size(), px, style) > rect.height + 0.01f) fit = false;
-    if (style.overflow == TextOverflow::Truncate && rect.height > 0)
+    if (style.overflow != TextOverflow::Overflow && rect.height > 0)
         while (!lines_.empty() && BlockHeight(lines_.size(), px, style) > rect.height + 0.01f) lines_.pop_back();
     return fit;
 }

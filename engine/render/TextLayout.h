@@ -18,8 +18,9 @@ namespace skarvel {
 
 enum class TextHAlign : uint8_t { Left, Center, Right };
 enum class TextVAlign : uint8_t { Top, Middle, Bottom };
-// Truncate drops lines below the rectangle and glyphs past its right edge; Overflow draws them.
-enum class TextOverflow : uint8_t { Overflow, Truncate };
+// Truncate drops lines below the rectangle and glyphs past its right edge; TruncateLines drops
+// only the lines (a label left to spill sideways); Overflow draws them all.
+enum class TextOverflow : uint8_t { Overflow, Truncate, TruncateLines };
 
 struct TextStyle {
     std::string language;  // picks the font stack and shaping language; empty: DefaultTextLanguage()

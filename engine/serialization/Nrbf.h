@@ -180,8 +180,8 @@ struct Node {
 class Graph {
 public:
     Graph() = default;
-    Graph(Graph&&) = default;
-    Graph& operator=(Graph&&) = default;
+    Graph(Graph&& other) noexcept { *this = std::move(other); }
+    Graph& operator=(Graph&& other) noexcept;
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
@@ -203,11 +203,15 @@ public:
     Node* Shared(std::string_view key) const;
     void SetShared(std::string key, Node* node);
 
-    size_t size() const { return nodes_.size(); }
+    size_t size() const { return count_; }
 
 private:
     Node* Add(NodeKind kind);
-    std::vector<std::unique_ptr<Node>> nodes_;
+    // Nodes in chunks that double in size: few allocations, and nodes never move.
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    size_t count_ = 0;
+    size_t chunkLeft_ = 0;
+    size_t chunkSize_ = 0;
     std::unordered_map<std::string, Node*> strings_;
     std::unordered_map<std::string, Node*> shared_;
 };
@@ -235,6 +239,10 @@ struct ReadStats {
 // Reads one stream. The root is the object the header names.
 std::optional<Graph> Read(std::span<const uint8_t> bytes, std::string* error = nullptr,
                           const ReadLimits& limits = {}, ReadStats* stats = nullptr);
+
+// A stream string's bytes as valid UTF-8, each byte that is not part of a well-formed
+// sequence replaced by U+FFFD, as .NET decodes them.
+std::string DecodeUtf8(const uint8_t* bytes, size_t n);
 
 // Writes root and everything it reaches, as BinaryFormatter lays it out.
 std::optional<std::vector<uint8_t>> Write(const Graph& graph, std::string* error = nullptr);

@@ -1,6 +1,8 @@
 #include "engine/serialization/Nrbf.h"
 
+#include <algorithm>
 #include <bit>
+#include <utility>
 #include <cmath>
 #include <limits>
 
@@ -155,9 +157,32 @@ std::string Node::Describe() const {
 
 // ---- Graph
 
+Graph& Graph::operator=(Graph&& other) noexcept {
+    if (this == &other) return *this;
+    root = std::exchange(other.root, nullptr);
+    trailingBytes = std::exchange(other.trailingBytes, 0);
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    count_ = std::exchange(other.count_, 0);
+    chunkLeft_ = std::exchange(other.chunkLeft_, 0);
+    chunkSize_ = std::exchange(other.chunkSize_, 0);
+    strings_ = std::move(other.strings_);
+    other.strings_.clear();
+    shared_ = std::move(other.shared_);
+    other.shared_.clear();
+    return *this;
+}
+
 Node* Graph::Add(NodeKind kind) {
-    nodes_.push_back(std::make_unique<Node>());
-    Node* n = nodes_.back().get();
+    if (chunkLeft_ == 0) {
+        size_t size = std::min<size_t>(size_t{32} << chunks_.size(), 4096);
+        chunks_.push_back(std::make_unique<Node[]>(size));
+        chunkLeft_ = size;
+        chunkSize_ = size;
+    }
+    Node* n = &chunks_.back()[chunkSize_ - chunkLeft_];
+    --chunkLeft_;
+    ++count_;
     n->kind = kind;
     return n;
 }

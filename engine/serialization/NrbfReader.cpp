@@ -10,12 +10,6 @@
 
 namespace skarvel::nrbf {
 
-namespace {
-
-struct Failure {
-    std::string message;
-};
-
 // .NET decodes strings with replacement characters, so a stray byte never makes a file
 // unreadable; the same here, which also keeps every string we hand out valid UTF-8.
 std::string DecodeUtf8(const uint8_t* s, size_t n) {
@@ -68,6 +62,12 @@ std::string DecodeUtf8(const uint8_t* s, size_t n) {
     }
     return out;
 }
+
+namespace {
+
+struct Failure {
+    std::string message;
+};
 
 enum class Context { Top, Member, Element };
 

@@ -1,6 +1,8 @@
 #include "engine/serialization/NrbfTypes.h"
 
 #include <limits>
+#include <map>
+#include <mutex>
 #include <unordered_set>
 
 namespace skarvel::nrbf {
@@ -124,6 +126,8 @@ DictionaryValue DictionaryValue::GameClass(std::string_view className) {
 
 // ---- Building
 
+int32_t DictionaryHashSize(size_t count) { return HashSizeAfter(count); }
+
 Value MakeGuid(Graph& graph, const Guid& guid) {
     Node* n = graph.NewClass(GuidClass(), true);
     const auto& b = guid.bytes;
@@ -178,27 +182,58 @@ DictionaryBuilder::DictionaryBuilder(Graph& graph, DictionaryValue value) : grap
 
 void DictionaryBuilder::Add(std::string_view key, Value value) { pairs_.emplace_back(graph_.String(key), value); }
 
-Node* DictionaryBuilder::Finish() {
-    auto cls = std::make_shared<ClassInfo>();
-    cls->name = StringDictionaryClass(value_.argument);
-    cls->members.push_back({"Version", MemberType::Primitive(PrimitiveType::Int32)});
-    cls->members.push_back({"Comparer", MemberType::SystemClass(StringComparerClass())});
-    cls->members.push_back({"HashSize", MemberType::Primitive(PrimitiveType::Int32)});
-    std::string pairClass = StringPairClass(value_.argument);
-    if (!pairs_.empty()) cls->members.push_back({"KeyValuePairs", MemberType::SystemClass(pairClass + "[]")});
+namespace {
 
-    Node* dict = graph_.NewClass(cls);
+// The class descriptions of a Dictionary<string, V>, with and without its table, and of its
+// pairs: made once per value type, since every profile writes the same few.
+struct DictionaryClasses {
+    std::shared_ptr<const ClassInfo> empty, withTable, pair;
+    MemberType pairArrayElement;
+};
+
+const DictionaryClasses& ClassesOf(const DictionaryValue& value) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<DictionaryClasses>> made;
+    const MemberType& m = value.member;
+    std::string key = value.argument + '\n' + std::to_string(static_cast<int>(m.type)) + ' ' +
+                      std::to_string(static_cast<int>(m.primitive)) + ' ' + m.typeName + '\n' + m.library;
+    std::lock_guard<std::mutex> hold(lock);
+    auto& slot = made[key];
+    if (!slot) {
+        auto c = std::make_unique<DictionaryClasses>();
+        auto dict = std::make_shared<ClassInfo>();
+        dict->name = StringDictionaryClass(value.argument);
+        dict->members.push_back({"Version", MemberType::Primitive(PrimitiveType::Int32)});
+        dict->members.push_back({"Comparer", MemberType::SystemClass(StringComparerClass())});
+        dict->members.push_back({"HashSize", MemberType::Primitive(PrimitiveType::Int32)});
+        std::string pairClass = StringPairClass(value.argument);
+        auto table = std::make_shared<ClassInfo>(*dict);
+        table->members.push_back({"KeyValuePairs", MemberType::SystemClass(pairClass + "[]")});
+        auto pair = std::make_shared<ClassInfo>();
+        pair->name = pairClass;
+        pair->members.push_back({"key", MemberType::String()});
+        pair->members.push_back({"value", value.member});
+        c->empty = dict;
+        c->withTable = table;
+        c->pair = pair;
+        c->pairArrayElement = MemberType::SystemClass(pairClass);
+        slot = std::move(c);
+    }
+    return *slot;
+}
+
+}  // namespace
+
+Node* DictionaryBuilder::Finish() {
+    const DictionaryClasses& classes = ClassesOf(value_);
+    Node* dict = graph_.NewClass(pairs_.empty() ? classes.empty : classes.withTable);
     dict->values[0] = Value::Int32(static_cast<int32_t>(pairs_.size()));
     dict->values[1] = Value::Object(Comparer(graph_));
     dict->values[2] = Value::Int32(pairs_.empty() ? 0 : HashSizeAfter(pairs_.size()));
     if (!pairs_.empty()) {
-        auto pair = std::make_shared<ClassInfo>();
-        pair->name = pairClass;
-        pair->members.push_back({"key", MemberType::String()});
-        pair->members.push_back({"value", value_.member});
-        Node* array = graph_.NewObjectArray(MemberType::SystemClass(pairClass), pairs_.size());
+        Node* array = graph_.NewObjectArray(classes.pairArrayElement, pairs_.size());
         for (size_t i = 0; i < pairs_.size(); ++i) {
-            Node* p = graph_.NewClass(pair, true);
+            Node* p = graph_.NewClass(classes.pair, true);
             p->values[0] = Value::Object(pairs_[i].first);
             p->values[1] = pairs_[i].second;
             array->values[i] = Value::Object(p);

@@ -40,6 +40,9 @@ struct DictionaryValue {
 
 // ---- Building (writing)
 
+// The table size .NET's Dictionary has after `count` additions to a new one.
+int32_t DictionaryHashSize(size_t count);
+
 Value MakeGuid(Graph& graph, const Guid& guid);
 // A List<string> as it is after adding the items to a new list: capacity 0, 4, 8, 16, ...
 Node* MakeStringList(Graph& graph, const std::vector<std::string>& items);

@@ -23,12 +23,25 @@ struct Failure {
     std::string message;
 };
 
+// Where a value goes, for an error message: made into text only when writing fails.
+struct Where {
+    const std::string* cls = nullptr;
+    const std::string* member = nullptr;
+    const char* text = nullptr;
+
+    static Where Member(const std::string& c, const std::string& m) { return {&c, &m, nullptr}; }
+    static Where Text(const char* t) { return {nullptr, nullptr, t}; }
+    std::string str() const { return text ? std::string(text) : *cls + "." + *member; }
+};
+
 class Writer {
 public:
     explicit Writer(const Graph& graph) : graph_(graph) {}
 
     std::vector<uint8_t> Run() {
         if (!graph_.root) Fail("the graph has no root");
+        out_.reserve(4096 + graph_.size() * 48);
+        ids_.reserve(graph_.size());
         auto [rootId, isNew] = Lookup(graph_.root);
         (void)isNew;
         Byte(static_cast<uint8_t>(RecordType::SerializationHeader));
@@ -96,9 +109,9 @@ private:
         Int32(static_cast<int32_t>(n));
     }
 
-    void Primitive(const Value& v, PrimitiveType type, const std::string& where) {
+    void Primitive(const Value& v, PrimitiveType type, Where where) {
         if (!v.isPrimitive() || v.primitiveType() != type)
-            Fail(where + ": expected " + PrimitiveTypeName(type) + ", found " + v.Describe());
+            Fail(where.str() + ": expected " + PrimitiveTypeName(type) + ", found " + v.Describe());
         Raw(v.bits(), PrimitiveSize(type));
     }
 
@@ -132,7 +145,7 @@ private:
             Length(node->values.size());
             if (PrimitiveSize(node->element.primitive) == 0) Fail("an array of an unsupported primitive type");
             Byte(static_cast<uint8_t>(node->element.primitive));
-            for (const Value& v : node->values) Primitive(v, node->element.primitive, "an array element");
+            for (const Value& v : node->values) Primitive(v, node->element.primitive, Where::Text("an array element"));
             break;
         case NodeKind::StringArray:
             Byte(static_cast<uint8_t>(RecordType::ArraySingleString));
@@ -150,7 +163,7 @@ private:
             Byte(static_cast<uint8_t>(node->element.type));
             TypeInfo(node->element);
             if (node->element.type == BinaryType::Primitive) {
-                for (const Value& v : node->values) Primitive(v, node->element.primitive, "an array element");
+                for (const Value& v : node->values) Primitive(v, node->element.primitive, Where::Text("an array element"));
             } else {
                 WriteElements(node, 0);
             }
@@ -169,8 +182,14 @@ private:
         for (const Member& m : cls->members)
             if (m.type.type == BinaryType::Class) LibraryId(m.type.library);
 
-        auto known = classes_.find(cls->name);
-        if (known != classes_.end() && (known->second.cls.get() == cls || known->second.cls->members == cls->members)) {
+        // A class description met before names the same record again without a search.
+        if (auto named = named_.find(cls); named != named_.end()) {
+            Byte(static_cast<uint8_t>(RecordType::ClassWithId));
+            Int32(id);
+            Int32(named->second);
+        } else if (auto known = classes_.find(cls->name);
+                   known != classes_.end() && (known->second.cls.get() == cls || known->second.cls->members == cls->members)) {
+            named_.emplace(cls, known->second.objectId);
             Byte(static_cast<uint8_t>(RecordType::ClassWithId));
             Int32(id);
             Int32(known->second.objectId);
@@ -184,19 +203,22 @@ private:
             for (const Member& m : cls->members) Byte(static_cast<uint8_t>(m.type.type));
             for (const Member& m : cls->members) TypeInfo(m.type);
             if (!cls->isSystem()) Int32(libraryId);
-            if (known == classes_.end()) classes_.emplace(cls->name, KnownClass{id, node->cls});
+            if (known == classes_.end()) {
+                classes_.emplace(cls->name, KnownClass{id, node->cls});
+                named_.emplace(cls, id);
+            }
         }
 
         for (size_t i = 0; i < cls->members.size(); ++i) {
             const Member& m = cls->members[i];
             const Value& v = node->values[i];
             if (m.type.type == BinaryType::Primitive) {
-                Primitive(v, m.type.primitive, cls->name + "." + m.name);
+                Primitive(v, m.type.primitive, Where::Member(cls->name, m.name));
             } else if (v.isNull()) {
                 Byte(static_cast<uint8_t>(RecordType::ObjectNull));
             } else {
                 CheckKind(m, v, cls->name);
-                WriteValue(v, m.type.type == BinaryType::Object, false, depth, cls->name + "." + m.name);
+                WriteValue(v, m.type.type == BinaryType::Object, false, depth, Where::Member(cls->name, m.name));
             }
         }
     }
@@ -219,10 +241,10 @@ private:
     }
 
     // A non-null value where a record goes: a member or an array element.
-    void WriteValue(const Value& v, bool objectSlot, bool inObjectArray, size_t depth, const std::string& where) {
+    void WriteValue(const Value& v, bool objectSlot, bool inObjectArray, size_t depth, Where where) {
         if (v.isPrimitive()) {
-            if (!objectSlot) Fail(where + ": a primitive value where an object belongs");
-            if (PrimitiveSize(v.primitiveType()) == 0) Fail(where + ": unsupported primitive type");
+            if (!objectSlot) Fail(where.str() + ": a primitive value where an object belongs");
+            if (PrimitiveSize(v.primitiveType()) == 0) Fail(where.str() + ": unsupported primitive type");
             Byte(static_cast<uint8_t>(RecordType::MemberPrimitiveTyped));
             Byte(static_cast<uint8_t>(v.primitiveType()));
             Raw(v.bits(), PrimitiveSize(v.primitiveType()));
@@ -276,7 +298,7 @@ private:
             flush();
             if (strings && (!v.object() || v.object()->kind != NodeKind::String))
                 Fail("an array of String holds " + v.Describe());
-            WriteValue(v, objects, objects, depth, "an array element");
+            WriteValue(v, objects, objects, depth, Where::Text("an array element"));
         }
         flush();
     }
@@ -294,6 +316,7 @@ private:
     std::deque<const Node*> queue_;
     std::unordered_map<std::string, int32_t> libraries_;
     std::unordered_map<std::string, KnownClass> classes_;
+    std::unordered_map<const ClassInfo*, int32_t> named_;  // kept alive by the graph
 };
 
 }  // namespace

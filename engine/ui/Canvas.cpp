@@ -9,12 +9,16 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiDraw.h"
 
 namespace skarvel {
 
 void Canvas::Awake() {
     if (!GetComponent<RectTransform>()) object()->AddComponent<RectTransform>();
 }
+
+void Canvas::OnEnable() { ui_draw::AddCanvas(this); }
+void Canvas::OnDisable() { ui_draw::RemoveCanvas(this); }
 
 Rect Canvas::pixelRect() const {
     float w = float(Screen::width()), h = float(Screen::height());

@@ -28,6 +28,8 @@ public:
     }
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // Screen pixels the canvas covers.
     Rect pixelRect() const;

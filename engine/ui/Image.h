@@ -19,13 +19,14 @@ enum Radial180 { Bottom180 = 0, Left180 = 1, Top180 = 2, Right180 = 3 };
 enum Radial360 { Bottom360 = 0, Right360 = 1, Top360 = 2, Left360 = 3 };
 }  // namespace fill_origin
 
-// A sprite drawn in its box, tinted by the graphic's colour (white when no sprite is set).
+// A sprite drawn in its box (the "Image" component in content; the C++ name keeps clear of the
+// picture type skarvel::Image), tinted by the graphic's colour (white when no sprite is set).
 //
 // Sliced: the sprite's border (texels) keeps its size and the middle stretches. A border texel
 // is 100 / sprite.pixelsPerUnit canvas units, so a sprite at the default 100 px per unit draws
 // its border at one canvas unit per texel, which the canvas scale factor then turns into pixels.
 // When the box is smaller than both borders on an axis, the borders shrink in proportion.
-class Image : public Graphic {
+class UiImage : public Graphic {
 public:
     Ref<Sprite> sprite;
     ImageType type = ImageType::Simple;

@@ -35,7 +35,7 @@ void RegisterUiTypes() {
     TypeRegistry::RegisterComponent<CanvasScaler>("CanvasScaler");
     TypeRegistry::RegisterComponent<CanvasGroup>("CanvasGroup");
     TypeRegistry::RegisterComponent<Graphic>("Graphic");
-    TypeRegistry::RegisterComponent<Image>("Image");
+    TypeRegistry::RegisterComponent<UiImage>("Image");
     TypeRegistry::RegisterComponent<RawImage>("RawImage");
     TypeRegistry::RegisterComponent<Text>("Text");
     TypeRegistry::RegisterComponent<LayoutElement>("LayoutElement");

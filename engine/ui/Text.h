@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "engine/ui/Graphic.h"
@@ -10,8 +11,9 @@ enum class FontStyle { Normal = 0, Bold = 1 };
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 
-// A label drawn in its box. Sizes are canvas units: one line is fontSize × lineSpacing tall.
-// Wrap breaks lines at spaces (or inside a word longer than the box); Truncate drops lines that
+// A label drawn in its box. fontSize is the em size in box units; lines sit
+// lineHeight × lineSpacing apart, lineHeight being the font's (about 1.17 × fontSize for the
+// default font). Wrap breaks lines at spaces (or inside a word longer than the box); Truncate drops lines that
 // do not fit entirely. Best fit picks the largest size in [resizeTextMinSize, resizeTextMaxSize]
 // whose laid-out text fits the box (at the minimum it draws even when it does not fit).
 class Text : public Graphic {
@@ -55,8 +57,15 @@ public:
     float preferredSize(int axis) const override;
     void PopulateDraw(UiDrawContext& ctx) const override;
 
+    Text();
+    ~Text() override;
+
 private:
+    struct Cache;
+    // The layout for the current text, settings and box, redone when any of them changed.
+    const Cache& Laid() const;
     std::string text_;
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace skarvel

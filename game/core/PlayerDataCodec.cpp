@@ -18,14 +18,23 @@ constexpr std::string_view kScoreClass = "PlayerData+Score";
 // ---- NRBF
 
 Node* ScoreNode(Graph& graph, const PlayerData::Score& s) {
-    return nrbf::ObjectBuilder(graph, std::string(kScoreClass), nrbf::kGameLibrary)
-        .Single("<Progress>k__BackingField", s.Progress)
-        .Bool("<Completed>k__BackingField", s.Completed)
-        .Int32("<Distance>k__BackingField", s.Distance)
-        .Single("<Time>k__BackingField", s.Time)
-        .Int32("<Rank>k__BackingField", s.Rank)
-        .Bool("<Flag>k__BackingField", s.Flag)
-        .Finish();
+    // One class description for every score of every file.
+    static const std::shared_ptr<const nrbf::ClassInfo> cls = [] {
+        Graph scratch;
+        return nrbf::ObjectBuilder(scratch, std::string(kScoreClass), nrbf::kGameLibrary)
+            .Single("<Progress>k__BackingField", 0)
+            .Bool("<Completed>k__BackingField", false)
+            .Int32("<Distance>k__BackingField", 0)
+            .Single("<Time>k__BackingField", 0)
+            .Int32("<Rank>k__BackingField", 0)
+            .Bool("<Flag>k__BackingField", false)
+            .Finish()
+            ->cls;
+    }();
+    Node* n = graph.NewClass(cls);
+    n->values = {Value::Single(s.Progress), Value::Boolean(s.Completed), Value::Int32(s.Distance),
+                 Value::Single(s.Time),     Value::Int32(s.Rank),        Value::Boolean(s.Flag)};
+    return n;
 }
 
 bool ReadScore(nrbf::ObjectReader& outer, const Value& v, const std::string& where, std::optional<PlayerData::Score>& out) {
@@ -87,8 +96,10 @@ void MapMember(canonical::Object& o, std::string_view name, const PlayerDataReco
 template <class V, class W, class Convert>
 StringMap<W> Defaulted(const PlayerDataRecord::Map<V>& map, Convert convert) {
     StringMap<W> out;
-    if (map)
-        for (const auto& [key, value] : *map) out.emplace(key, convert(value));
+    if (map) {
+        out.reserve(map->size());
+        for (const auto& [key, value] : *map) out.emplace_back(key, convert(value));  // keys are unique already
+    }
     return out;
 }
 
@@ -116,7 +127,8 @@ PlayerDataRecord PlayerDataRecord::Of(const PlayerData& d) {
     r.unlockedVehicles.emplace(d.unlockedVehicles.begin(), d.unlockedVehicles.end());
     auto levels = [](const StringMap<std::vector<int32_t>>& map) {
         StringMap<std::optional<std::vector<int32_t>>> out;
-        for (const auto& [key, value] : map) out.emplace(key, value);
+        out.reserve(map.size());
+        for (const auto& [key, value] : map) out.emplace_back(key, value);  // keys are unique already
         return out;
     };
     r.equippedUpgradeLevels = levels(d.equippedUpgradeLevels);
@@ -124,7 +136,8 @@ PlayerDataRecord PlayerDataRecord::Of(const PlayerData& d) {
     r.bestDistances = Present(d.bestDistances);
     r.totalDistances = Present(d.totalDistances);
     r.bestScores.emplace();
-    for (const auto& [key, value] : d.bestScores) r.bestScores->emplace(key, value);
+    r.bestScores->reserve(d.bestScores.size());
+    for (const auto& [key, value] : d.bestScores) r.bestScores->emplace_back(key, value);
     r.coinDoublerValidTimestamp = d.coinDoublerValidTimestamp;
     r.lastFreeGiftTimestamp = d.lastFreeGiftTimestamp;
     return r;
@@ -158,6 +171,11 @@ PlayerData PlayerDataRecord::ToPlayerData() const {
 }
 
 std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbf(std::span<const uint8_t> bytes, std::string* error) {
+    if (auto record = FromNrbfDirect(bytes)) return record;
+    return FromNrbfGraph(bytes, error);
+}
+
+std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbfGraph(std::span<const uint8_t> bytes, std::string* error) {
     return records::FromNrbf<PlayerDataRecord>(bytes, kClass, error, [](nrbf::ObjectReader& r, PlayerDataRecord& d, const Node&) {
         r.Guid("guid", d.guid);
         r.Guid("deviceUuid", d.deviceUuid);
@@ -181,6 +199,10 @@ std::optional<PlayerDataRecord> PlayerDataRecordCodec::FromNrbf(std::span<const 
 }
 
 std::optional<std::vector<uint8_t>> PlayerDataRecordCodec::ToNrbf(const PlayerDataRecord& d, std::string* error) {
+    return ToNrbfDirect(d, error);
+}
+
+std::optional<std::vector<uint8_t>> PlayerDataRecordCodec::ToNrbfGraph(const PlayerDataRecord& d, std::string* error) {
     Graph g;
     auto upgrades = [&](const PlayerDataRecord::Map<std::optional<std::vector<int32_t>>>& map) {
         if (!map) return Value::Null();

@@ -6,6 +6,7 @@
 // backing-field names, equal strings written once, one shared all-zero score. Reading takes
 // files of any writer: any library name, plain score member names, missing members left at
 // their defaults, unknown members ignored.
+#include "engine/serialization/Nrbf.h"
 #include "game/core/PlayerData.h"
 
 #include <cstdint>
@@ -58,6 +59,15 @@ class PlayerDataRecordCodec {
 public:
     static std::optional<PlayerDataRecord> FromNrbf(std::span<const uint8_t> bytes, std::string* error = nullptr);
     static std::optional<std::vector<uint8_t>> ToNrbf(const PlayerDataRecord& record, std::string* error = nullptr);
+    // FromNrbf's two readers. The direct one reads streams laid out as .NET writes the
+    // profile's classes straight into the record and gives nullopt for anything else, which
+    // the graph reader then reads (or explains why it cannot).
+    static std::optional<PlayerDataRecord> FromNrbfDirect(std::span<const uint8_t> bytes, const nrbf::ReadLimits& limits = {});
+    static std::optional<PlayerDataRecord> FromNrbfGraph(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    // ToNrbf's two writers: straight to the bytes, and through the object graph. They write
+    // the same bytes.
+    static std::optional<std::vector<uint8_t>> ToNrbfDirect(const PlayerDataRecord& record, std::string* error = nullptr);
+    static std::optional<std::vector<uint8_t>> ToNrbfGraph(const PlayerDataRecord& record, std::string* error = nullptr);
     // Nulls as null.
     static std::string ToJson(const PlayerDataRecord& record);
     static std::optional<PlayerDataRecord> FromJson(const nlohmann::ordered_json& json, std::string* error = nullptr);

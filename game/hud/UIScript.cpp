@@ -204,7 +204,7 @@ void UIScript::ShowVersusPanel(const GhostMetadata& ghost) {
     }
     Show(versusLabel.get(), true);
     Show(versusPicture.get(), true);
-    if (Image* bg = versusPictureBackground.get()) bg->SetColor(ghost.avatarBackgroundColor);
+    if (UiImage* bg = versusPictureBackground.get()) bg->SetColor(ghost.avatarBackgroundColor);
     Show(versusCup.get(), false);
     SetText(versusNameText.get(), ghost.nick.value_or(std::string()));
     if (ghost.avatarUrl && !ghost.avatarUrl->empty()) {
@@ -228,7 +228,7 @@ void UIScript::HideVersusPanel() {
 
 // ---- every frame -----------------------------------------------------------------------------
 
-void UIScript::PlaceMarker(Image* marker, float p) const {
+void UIScript::PlaceMarker(UiImage* marker, float p) const {
     if (!marker || !goalMarker) return;
     const float goal = BarPosition(goalMarker.get()).x;
     SetBarPosition(marker, {goal - progressLength * (1.0f - p), BarPosition(marker).y});
@@ -272,7 +272,7 @@ void UIScript::Update() {
 
     PlaceMarker(positionMarker.get(), progress);
     PlaceMarker(bestDistanceMarker.get(), bestProgress);
-    if (Image* ghost = ghostPositionMarker.get()) {
+    if (UiImage* ghost = ghostPositionMarker.get()) {
         Show(ghost->object(), ghostProgess >= 0.0f);
         if (ghostProgess >= 0.0f) PlaceMarker(ghost, ghostProgess);
     }

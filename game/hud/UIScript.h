@@ -42,7 +42,7 @@ public:
     int32_t smoothCoins = -1;
     Ref<Text> distanceText, timeText;
     float smoothTime = -1.0f;
-    Ref<Image> positionMarker, ghostPositionMarker, bestDistanceMarker, goalMarker;
+    Ref<UiImage> positionMarker, ghostPositionMarker, bestDistanceMarker, goalMarker;
     float progressLength = 0.0f;
 
     // End of the ride.
@@ -68,7 +68,7 @@ public:
     Ref<Animator> versusAnimator;
     Ref<Text> versusNameText, versusDistanceText, versusTimeText;
     Ref<Object> versusLabel, versusPicture;
-    Ref<Image> versusPictureBackground;
+    Ref<UiImage> versusPictureBackground;
     Ref<RawImage> versusPictureImage;
     Ref<Object> versusCup;
     Ref<LevelCupMask> versusCupMask;
@@ -187,7 +187,7 @@ public:
 
 private:
     void JoinPedal(Object* pedal, bool forward);
-    void PlaceMarker(Image* marker, float progress) const;
+    void PlaceMarker(UiImage* marker, float progress) const;
     void HandleKeys();
     void OnGameStateChanged();
     // Hands the pedals to the vehicle now, so a press reaches it in the frame it happens.

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "game/core/GameManager.h"
 
@@ -20,5 +21,10 @@ void MenuStub::RideAgain() {
 }
 
 void MenuStub::Quit() { Application::Quit(); }
+
+void MenuStub::Update() {
+    if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::JoystickButton0)) RideAgain();
+    else if (Input::GetKeyDown(KeyCode::Escape)) Quit();
+}
 
 }  // namespace skarvel

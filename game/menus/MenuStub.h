@@ -15,6 +15,9 @@ public:
     void RideAgain();
     void Quit();
 
+    // The keyboard and the remote: Return (or the gamepad's first button) rides again, Escape leaves.
+    void Update() override;
+
     // The scene the last RideAgain loaded; empty when there was none to load.
     std::string lastScene;
 };

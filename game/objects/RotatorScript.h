@@ -9,6 +9,8 @@ namespace skarvel {
 // while seen (and once per camera that sees it).
 class RotatorScript : public Component {
 public:
+    // Moves only drawn parts: idle while nothing draws.
+    static constexpr bool kVisualOnly = true;
     Vector3 rotationSpeed{0, 0, -100};  // degrees per second
     template <class V> void Fields(V& v) { v("rotationSpeed", rotationSpeed); }
     void OnWillRenderObject() override;

@@ -10,6 +10,8 @@ namespace skarvel {
 // travels, the first at 30 and the second at 10 percent of its travel.
 class ParallaxBackground : public Component {
 public:
+    // Moves only drawn parts: idle while nothing draws.
+    static constexpr bool kVisualOnly = true;
     Ref<Transform> sceneCamera;
     Vector3 cameraStartPos{0, 0, 0};
     Vector3 bg1StartPos{0, 0, 0};

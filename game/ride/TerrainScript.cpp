@@ -30,6 +30,8 @@ void TerrainScript::Setup(bool createCollider) {
         if (!edge) edge = object()->AddComponent<EdgeCollider2D>();
         edge->SetSharedMaterial(material.get());
         edge->SetPoints(TerrainColliderPoints(points, bounds, ceiling));
+        // The points run up the left end, along the surface and down the right end.
+        edge->SetOneSided(oneSided && !ceiling);
         edge->SetUsedByEffector(true);
         if (!GetComponent<PlatformEffector2D>()) {
             // Solid from the top side only (the bottom side for a ceiling).

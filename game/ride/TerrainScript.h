@@ -28,6 +28,8 @@ public:
     float minHeight = 1.0f;
     float surfaceOffset = 0.02f;
     bool ceiling = false;
+    // The collider is solid from above only (a floor whose underside nothing reaches).
+    bool oneSided = false;
     float minSideHeight = 0.0f;
     std::vector<Vector3> controlVertices{{-3, -1, 0}, {3, -1, 0}};
     std::vector<Vector3> tangentVertices{{-2, -1, 0}, {2, -1, 0}};
@@ -44,6 +46,7 @@ public:
         v("minHeight", minHeight);
         v("surfaceOffset", surfaceOffset);
         v("ceiling", ceiling);
+        v("oneSided", oneSided);
         v("minSideHeight", minSideHeight);
         v("controlVertices", controlVertices);
         v("tangentVertices", tangentVertices);

@@ -8,6 +8,8 @@ namespace skarvel {
 // The dirt bike's rear swing arm follows its wheel; the bike sits a little lower on its body.
 class DirtBikeScript : public Component {
 public:
+    // Moves only drawn parts: idle while nothing draws.
+    static constexpr bool kVisualOnly = true;
     Ref<Object> rearWheelHandle;
     Ref<Object> rearWheel;
     template <class V> void Fields(V& v) {

@@ -12,6 +12,8 @@ class HeadCollisionScript;
 
 class HatFlap : public Component {
 public:
+    // Moves only drawn parts: idle while nothing draws.
+    static constexpr bool kVisualOnly = true;
     float maxLift = 28.0f;     // degrees the front lifts at full weight
     float maxStretch = 0.18f;  // extra height at full weight, share of the drawn height
 

@@ -10,6 +10,8 @@ namespace skarvel {
 // compressed (up to 2), thinner when stretched (down to 0.75).
 class SuspensionScript : public Component {
 public:
+    // Moves only drawn parts: idle while nothing draws.
+    static constexpr bool kVisualOnly = true;
     Ref<Object> wheel;
     template <class V> void Fields(V& v) { v("wheel", wheel); }
     void Start() override;

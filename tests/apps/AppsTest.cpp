@@ -94,7 +94,7 @@ TEST_F(Programs, CommandLinesAreCheckedAndNamed) {
     const std::string sim = Sim() + Folders("sim");
     std::vector<Case> cases = {
         {Game() + " --help", 0, "usage: skarvel"},
-        {Game() + " help", 0, "Return: ride again"},
+        {Game() + " help", 0, "Escape: pause"},
         {Sim() + " --help", 0, "usage: skarvel-sim"},
         {Sim() + " help", 0, "levels"},
         {Sim() + " ride --help", 0, "usage: skarvel-sim ride"},

@@ -17,17 +17,23 @@ exec "$REAL_CMAKE" "\$@"
 WRAP
 chmod +x "$WORK/bin/cmake"
 
-port=""
-for _ in $(seq 50); do
-  p=$((20000 + RANDOM % 30000))
-  (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { port=$p; break; }
+# A port that looks free can still be taken by another test's server before ours binds it: then
+# scripts/play runs again on another port.
+for attempt in 1 2 3; do
+  port=""
+  for _ in $(seq 50); do
+    p=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { port=$p; break; }
+  done
+  [ -n "$port" ] || fail "no free port"
+  rm -rf "$WORK/home" && mkdir -p "$WORK/home"
+  env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME HOME="$WORK/home" PATH="$WORK/bin:$PATH" \
+    SKARVEL_BUILD_DIR="$BUILD" SKARVEL_SERVER_PORT="$port" \
+    timeout 150 "$ROOT/scripts/play" --frames 90 --shot "$WORK/play.png" >"$WORK/out.txt" 2>&1 \
+    || { cat "$WORK/out.txt" >&2; fail "scripts/play exited with $?"; }
+  grep -qs 'Address already in use' "$WORK/home/.local/share/skarvel/server.log" || break
+  echo "port $port was taken meanwhile; again" >&2
 done
-[ -n "$port" ] || fail "no free port"
-
-env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME HOME="$WORK/home" PATH="$WORK/bin:$PATH" \
-  SKARVEL_BUILD_DIR="$BUILD" SKARVEL_SERVER_PORT="$port" \
-  timeout 150 "$ROOT/scripts/play" --frames 90 --shot "$WORK/play.png" >"$WORK/out.txt" 2>&1 \
-  || { cat "$WORK/out.txt" >&2; fail "scripts/play exited with $?"; }
 
 targets=$(grep -- '--build' "$WORK/cmake-calls" | grep -o -- '--target [^ ]*' | awk '{print $2}' | tr '\n' ' ')
 [ -n "$targets" ] || fail "scripts/play built no named targets: $(cat "$WORK/cmake-calls")"

@@ -37,6 +37,7 @@ protected:
             {"id": "l3", "world": "w2", "length": 1500, "price": {"jams": 5, "coins": 0}}
           ],
           "configuration": {"freeGift": 4},
+          "verification": {"enabled": false},
           "gifts": [{"id": "welcome", "message": "Hello", "jams": 10}],
           "messages": [{"id": "m1", "title": "News", "messages": ["one", "two"]}],
           "updates": [{"id": "u1", "changelog": ["fixes"], "bonus": 0}]

@@ -573,7 +573,8 @@ TEST(SharedDatabase, TwoServersAgreeOnTheBoards) {
     PgCluster* pg = PgCluster::Get(&why);
     if (!pg) GTEST_SKIP() << why;
     std::string url = pg->newDatabase();
-    json cfg = json::parse(R"({"limits": {"ratePerSecond": 0}, "levels": [{"id": "l1", "world": "w1", "length": 1000}]})");
+    json cfg = json::parse(R"({"limits": {"ratePerSecond": 0}, "verification": {"enabled": false},
+                               "levels": [{"id": "l1", "world": "w1", "length": 1000}]})");
     struct Node {
         std::unique_ptr<api::Service> service;
         std::unique_ptr<http::HttpServer> server;
@@ -618,6 +619,86 @@ TEST(SharedDatabase, TwoServersAgreeOnTheBoards) {
     ride(0, a, 3, 500);
     EXPECT_EQ(post(1, b, "/leaderboards/l1/global", json::object())["rank"]["rank"], 2);
     for (auto& n : nodes) n.server->stop(std::chrono::milliseconds(200));
+}
+
+TEST_F(ApiTest, ConcurrentFirstStartsGetDistinctInviteCodes) {
+    std::vector<Player> players;
+    for (int i = 0; i < 48; ++i) players.push_back(NewPlayer());
+    std::vector<std::string> invites(players.size());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = static_cast<size_t>(t); i < players.size(); i += 6) {
+                Reply r = Call(players[i], "POST", "/start", json{{"state", EmptyState()}}.dump());
+                if (r.status == 200) invites[i] = json::parse(r.body)["profile"]["invite"];
+            }
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::string> distinct;
+    for (const auto& code : invites) {
+        EXPECT_EQ(code.size(), 8u) << code;
+        EXPECT_EQ(code.find_first_not_of("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos) << code;
+        distinct.insert(code);
+    }
+    EXPECT_EQ(distinct.size(), players.size());
+}
+
+TEST_F(ApiTest, BoardsAnsweredWhileLoadingMatchTheLoadedOnes) {
+    json cfg = BaseConfig();
+    cfg["boardRows"] = 3;  // most players sit below the top rows, with rows above them
+    Start(cfg);
+    service->boards().expect({"l1", "l2"});  // as at start-up, before the background load
+    struct Entry {
+        const char* lang;
+        int distance;
+        double time;
+    };
+    // Ties inside and across the top rows and the rows above, two countries, a player without a best.
+    const Entry entries[] = {{"de-DE", 500, 20}, {"fr-FR", 500, 20}, {"de-DE", 700, 30}, {"fr-FR", 500, 20},
+                             {"de-DE", 300, 10}, {"fr-FR", 500, 18}, {"de-DE", 500, 20}, {"fr-FR", 100, 5},
+                             {"de-DE", 300, 10}, {"fr-FR", 300, 10}, {"de-DE", 0, 0}};
+    std::vector<Player> players;
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        players.push_back(NewPlayer());
+        StartPlayer(players.back(), {{"preferredLanguage", entries[i].lang}});
+        if (entries[i].distance > 0) Ride(players.back(), "l1", entries[i].distance, entries[i].time);
+        if (i % 3 == 0) Ride(players.back(), "l2", 1000 - static_cast<int>(i) * 50, 40);
+    }
+    Ride(players[0], "l1", 600, 25);  // an improved best replaces the old row
+    {
+        // Ghosts on a few bests: which one a player is offered follows the rows above them.
+        auto c = service->db().lease();
+        for (size_t i : {1, 4, 9})
+            st::PutGhost(*c,
+                         c->exec("SELECT b.ride_uuid FROM best b JOIN profiles p ON p.id = b.player_id"
+                                 " WHERE b.level = 'l1' AND p.uuid = ?",
+                                 {players[i].profile})
+                             .text(0, 0),
+                         "ghost", now);
+    }
+    struct Ask {
+        std::string level, scope;
+    };
+    const Ask asks[] = {{"l1", "global"}, {"l1", "country"}, {"l2", "global"}, {"l2", "country"}, {"l3", "global"}};
+    auto answers = [&] {
+        std::vector<json> out;
+        for (const Ask& a : asks)
+            for (const Player& p : players) out.push_back(Post(p, "/leaderboards/" + a.level + "/" + a.scope, json::object()));
+        for (const Player& p : players) out.push_back(Post(p, "/refresh", json::object())["levels"]);
+        return out;
+    };
+    ASSERT_FALSE(service->boards().ready("l1"));
+    std::vector<json> fromStore = answers();
+    service->buildBoards();
+    for (int i = 0; i < 500 && !(service->boards().ready("l1") && service->boards().ready("l2")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(service->boards().ready("l1") && service->boards().ready("l2"));
+    std::vector<json> loaded = answers();
+    ASSERT_EQ(fromStore.size(), loaded.size());
+    for (size_t i = 0; i < loaded.size(); ++i) EXPECT_EQ(fromStore[i], loaded[i]) << "answer " << i;
+    // After the load, a new best goes in as before.
+    Ride(players[7], "l1", 800, 50);
+    EXPECT_EQ(Post(players[7], "/leaderboards/l1/global", json::object())["rank"]["rank"], 1);
 }
 
 }  // namespace

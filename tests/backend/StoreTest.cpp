@@ -31,11 +31,11 @@ protected:
 };
 
 TEST_P(StoreTest, MigrationsAreVersionedAndAppliedOnce) {
-    EXPECT_EQ(st::Migrate(*db), 2);
-    EXPECT_EQ(st::Migrate(*db), 2);
+    EXPECT_EQ(st::Migrate(*db), 3);
+    EXPECT_EQ(st::Migrate(*db), 3);
     auto c = db->lease();
-    EXPECT_EQ(st::SchemaVersion(*c), 2);
-    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM schema_migrations").i64(0, 0), 2);
+    EXPECT_EQ(st::SchemaVersion(*c), 3);
+    EXPECT_EQ(c->exec("SELECT COUNT(*) FROM schema_migrations").i64(0, 0), 3);
 }
 
 TEST_P(StoreTest, ProfilesAreUniqueAndDevicesBindOnce) {
@@ -113,6 +113,37 @@ TEST_P(StoreTest, RidesAreIdempotentAndBestChangesComeInOrder) {
     EXPECT_LT(after[0].distance, 0);  // removal travels as a change too
     EXPECT_FALSE(st::BestOf(*c, a.id, "l1"));
     EXPECT_EQ(st::ChangesSince(*c, "l2", 1).size(), 1u);
+}
+
+// Boards answered from the store (while the in-memory order still loads) rank only checked
+// rides: a best waiting for its ghost or whose ghost failed stays off them.
+TEST_P(StoreTest, BoardsFromTheStoreLeaveOutUncheckedBests) {
+    st::Profile a = make("a", "IA"), b = make("b", "IB"), f = make("f", "IF");
+    db->transact([&](Connection& c) {
+        std::vector<st::Best> bests = {{a.id, "l1", "ra", "car", "DE", 100, 10.0, 0.1, false, 0},
+                                       {b.id, "l1", "rb", "car", "DE", 200, 20.0, 0.2, false, 0},
+                                       {f.id, "l1", "rf", "car", "DE", 900, 5.0, 1.0, true, 0}};
+        for (auto& best : bests) EXPECT_TRUE(st::SetBest(c, best));
+        st::SetVerification(c, {"rb", b.id, "l1", "passed", "", 1});
+        st::SetVerification(c, {"rf", f.id, "l1", "failed", "teleport", 1});
+        return true;
+    });
+    auto c = db->lease();
+    for (const char* state : {"failed", "pending"}) {
+        SCOPED_TRACE(state);
+        db->transact([&](Connection& cc) {
+            st::SetVerification(cc, {"rf", f.id, "l1", state, "", 2});
+            return true;
+        });
+        st::RankedBoard board = st::RankedFromStore(*c, "l1", "", a.id, 10, 5);
+        ASSERT_EQ(board.top.size(), 2u);
+        EXPECT_EQ(board.top[0].row.player, b.id);
+        EXPECT_EQ(board.top[0].rank, 1);
+        ASSERT_TRUE(board.own);
+        EXPECT_EQ(board.own->rank, 2);
+        EXPECT_EQ(st::RankFromStore(*c, "l1", "", a.id), 2);
+        EXPECT_FALSE(st::RankFromStore(*c, "l1", "", f.id));
+    }
 }
 
 TEST_P(StoreTest, GhostsAndHostileTextAreStoredByteExact) {

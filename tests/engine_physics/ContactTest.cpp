@@ -56,6 +56,43 @@ TEST_F(ContactTest, EdgesAreSolidFromBothSidesAndSmoothAcrossVertices) {
     EXPECT_NEAR(Body(above)->rotation(), 0, 0.5f);
 }
 
+// A one-sided edge holds what comes from the left of its points' direction and lets what comes
+// from the other side through; the sides are the collider's own, so a mirrored object keeps them.
+TEST_F(ContactTest, OneSidedEdgesHoldOnlyOnTheirLeft) {
+    struct Case {
+        const char* name;
+        bool rightToLeft, mirrored;
+        float aboveY, belowY;  // where a box dropped on it from above / pushed up from below settles
+    } cases[] = {
+        {"left to right", false, false, 0.5f, -99},
+        {"right to left", true, false, -99, -0.5f},
+        {"left to right, mirrored", false, true, 0.5f, -99},
+        {"right to left, mirrored", true, true, -99, -0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Reset();
+        Object* g = Object::Create("ground");
+        if (c.mirrored) g->transform().SetLocalScale({-1, 1, 1});
+        std::vector<Vector2> pts;
+        for (int i = -20; i <= 20; ++i) pts.push_back({float(c.rightToLeft ? -i : i), 0});
+        auto* edge = g->AddComponent<EdgeCollider2D>();
+        edge->SetPoints(pts);
+        edge->SetOneSided(true);
+        Object* above = Box({0, 2});
+        Object* below = Box({5, -2});
+        Body(below)->SetGravityScale(-1);
+        Step(100);
+        // Passing through sends a box far beyond the edge.
+        auto settled = [](Object* o, float expected) {
+            float y = o->transform().position().y;
+            return expected < -90 ? std::fabs(y) > 5 : std::fabs(y - expected) < 0.03f;
+        };
+        EXPECT_TRUE(settled(above, c.aboveY)) << above->transform().position().y;
+        EXPECT_TRUE(settled(below, c.belowY)) << below->transform().position().y;
+    }
+}
+
 TEST_F(ContactTest, TriggerEnterAndExitOncePerColliderPair) {
     Physics2D::SetGravity({0, 0});
     Object* zone = Object::Create("zone");

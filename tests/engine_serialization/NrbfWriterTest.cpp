@@ -123,6 +123,25 @@ TEST(NrbfWriter, RepeatedClassesByMemberList) {
         EXPECT_EQ(back->root->values[i].object()->cls->members.size(), lists[i].size()) << i;
 }
 
+// Nodes live in chunks: across a chunk's end and a move, every node stays where it was, and
+// both graphs go on growing.
+TEST(NrbfGraph, NodesStayPutAcrossChunksAndMoves) {
+    Graph a;
+    std::vector<Node*> made;
+    for (int i = 0; i < 200; ++i) made.push_back(a.NewString("s" + std::to_string(i)));
+    Graph b(std::move(a));
+    EXPECT_EQ(b.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(made[static_cast<size_t>(i)]->text, "s" + std::to_string(i));
+    Node* later = b.NewString("later");
+    EXPECT_EQ(later->text, "later");
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.NewString("again")->text, "again");
+    EXPECT_EQ(a.size(), 1u);
+    a = std::move(b);
+    EXPECT_EQ(a.size(), 201u);
+    EXPECT_EQ(made[199]->text, "s199");
+}
+
 TEST(NrbfWriter, RejectsGraphsItCannotWrite) {
     std::string error;
     Graph empty;

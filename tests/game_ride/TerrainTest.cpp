@@ -67,6 +67,18 @@ TEST_F(TerrainTest, CeilingSwapsTheClosingPointsFlipsTheBandAndFacesDown) {
     EXPECT_EQ(firstQuad, (std::vector<int>{0, 1, 5, 5, 1, 6}));
 }
 
+// One-sided ground is for floors: a ceiling's outline does not run around its slab.
+TEST_F(TerrainTest, OneSidedAppliesToFloorsOnly) {
+    TerrainScript* floor = Piece(false);
+    TerrainScript* ceiling = Piece(true);
+    TerrainScript* plain = Piece(false);
+    floor->oneSided = ceiling->oneSided = true;
+    Engine::Frame(0.02);
+    EXPECT_TRUE(floor->GetComponent<EdgeCollider2D>()->oneSided());
+    EXPECT_FALSE(ceiling->GetComponent<EdgeCollider2D>()->oneSided());
+    EXPECT_FALSE(plain->GetComponent<EdgeCollider2D>()->oneSided());
+}
+
 TEST_F(TerrainTest, PieceOnAnotherLayerKeepsIt) {
     TerrainScript* t = Piece(false, 4);
     Engine::Frame(0.02);

@@ -36,10 +36,11 @@ struct RealServerTest : ServerClientTest {
         EXPECT_TRUE(RunUntil([] { return ServerManager::Initialized(); }));
         return s;
     }
-    static std::vector<uint8_t> GhostBytes(const std::string& vehicle) {
+    // A steady drive lasting the ride's time, as the recorder writes it (a sample every 4 steps).
+    static std::vector<uint8_t> GhostBytes(const std::string& vehicle, float time) {
         GhostFile f;
         f.Vehicle = vehicle;
-        for (int i = 0; i < 20; ++i) f.Add(4, i * 10, 0, 0);
+        for (int i = 1; i * 4 * 0.02f <= time; ++i) f.Add(4, 40, 0, 0);
         return f.bytes();
     }
     // A finished ride on level1 reported the way the game manager does it.
@@ -48,9 +49,9 @@ struct RealServerTest : ServerClientTest {
         GameManager::SelectLevel(level("level1"));
         GameManager::SelectVehicle(freeCar);
         GameManager::StartGame();
-        GameManager::SaveRide(uuid, "finish", 3, PlayerData::Score(1.0f, true, distance, time), [uploaded] {
+        GameManager::SaveRide(uuid, "finish", 3, PlayerData::Score(1.0f, true, distance, time), [uploaded, time] {
             if (uploaded) *uploaded = true;
-            return std::optional<std::vector<uint8_t>>(GhostBytes("rusty"));
+            return std::optional<std::vector<uint8_t>>(GhostBytes("rusty", time));
         });
     }
 };

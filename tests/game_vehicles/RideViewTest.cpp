@@ -82,6 +82,11 @@ TEST_F(RideView, VehicleAndBackgroundsStayInViewAtEveryScreenShape) {
     struct Case {
         int w, h;
     } cases[] = {{1080, 1920}, {900, 1200}, {1000, 1000}, {1024, 768}, {1920, 1080}, {2520, 1080}, {1920, 400}};
+    // The backgrounds follow the camera as they would under a window.
+    Engine::SetPicturesDrawn(true);
+    struct Undo {
+        ~Undo() { Engine::SetPicturesDrawn(false); }
+    } undo;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         Engine::Reset();

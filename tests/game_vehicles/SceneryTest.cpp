@@ -10,6 +10,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/TextMesh.h"
 #include "game/objects/AlphaEffect.h"
 #include "game/objects/NestedTemplateScript.h"
@@ -27,10 +28,13 @@ namespace {
 
 class Scenery : public ::testing::Test {
 protected:
+    // The drawn-only scripts here move as they would under a window.
     void SetUp() override {
         Engine::Reset();
+        Engine::SetPicturesDrawn(true);
         Screen::SetSize(1920, 1080);
     }
+    void TearDown() override { Engine::SetPicturesDrawn(false); }
     static Camera* MainCamera(const Vector3& at) {
         Object* o = Object::Create("Main Camera");
         o->tag = "MainCamera";
@@ -117,6 +121,42 @@ TEST_F(Scenery, RotatorTurnsOncePerCameraThatSeesIt) {
     coin->transform().SetPosition({500, 0, 0});  // out of every view: stands still
     Engine::Frame(0.1);
     EXPECT_NEAR(coin->transform().eulerAngles().z, 15.0f, 1e-3f);
+}
+
+// Headless, a visual-only listener neither turns nor keeps the culling pass running; any other
+// listener does keep it, and so does attaching a backend.
+TEST_F(Scenery, WithoutPicturesVisualOnlyListenersIdleAndCullingStops) {
+    struct Listener : Component {
+        int renders = 0;
+        void OnWillRenderObject() override { ++renders; }
+    };
+    Engine::SetPicturesDrawn(false);
+    MainCamera({0, 0, -10});
+    Object* coin = Object::Create("coin");
+    coin->AddComponent<MeshFilter>()->SetSharedMesh(Quad());
+    coin->AddComponent<MeshRenderer>();
+    coin->AddComponent<RotatorScript>()->rotationSpeed = {0, 0, 50};
+    Object* bg = Object::Create("background");
+    bg->transform().SetPosition({0, 0, 30});
+    bg->AddComponent<ParallaxBackground>();
+    Engine::Frame(0.1);
+    EXPECT_NEAR(coin->transform().eulerAngles().z, 0.0f, 1e-6f);
+    EXPECT_EQ(bg->transform().position(), Vector3(0, 0, 30));
+    EXPECT_EQ(RenderSystem::stats().cameras, 0);  // the pass did not run
+
+    auto* l = coin->AddComponent<Listener>();
+    Engine::Frame(0.1);
+    EXPECT_EQ(l->renders, 1);
+    EXPECT_EQ(RenderSystem::stats().cameras, 1);
+    EXPECT_NEAR(coin->transform().eulerAngles().z, 0.0f, 1e-6f);
+    DestroyImmediate(l);
+    Engine::Frame(0.1);
+    EXPECT_EQ(RenderSystem::stats().cameras, 0);
+
+    Engine::SetPicturesDrawn(true);
+    Engine::Frame(0.1);
+    EXPECT_NEAR(coin->transform().eulerAngles().z, 5.0f, 1e-3f);
+    EXPECT_EQ(bg->transform().position(), Vector3(0, 0, 30));
 }
 
 TEST_F(Scenery, HolderReplacesItsPreviewChildrenWithOneInstance) {

@@ -20,8 +20,15 @@ namespace {
 
 class VehicleArt : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::Reset(); }
-    void TearDown() override { Engine::Reset(); }
+    // The parts move as they would under a window.
+    void SetUp() override {
+        Engine::Reset();
+        Engine::SetPicturesDrawn(true);
+    }
+    void TearDown() override {
+        Engine::SetPicturesDrawn(false);
+        Engine::Reset();
+    }
     static Object* Rusty() {
         Object* tmpl = Resources::Load<Object>("Vehicles/Templates/rusty");
         return tmpl ? Instantiate(tmpl, Vector3{0, 0, 0}, Quaternion{1, 0, 0, 0}) : nullptr;

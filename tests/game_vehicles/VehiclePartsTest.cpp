@@ -23,8 +23,15 @@ namespace {
 
 class VehicleParts : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::Reset(); }
-    void TearDown() override { QualitySettings::SetShadows(ShadowQuality::HardOnly); }
+    // The parts move as they would under a window.
+    void SetUp() override {
+        Engine::Reset();
+        Engine::SetPicturesDrawn(true);
+    }
+    void TearDown() override {
+        Engine::SetPicturesDrawn(false);
+        QualitySettings::SetShadows(ShadowQuality::HardOnly);
+    }
 };
 
 TEST_F(VehicleParts, SpringScalesWithItsLengthAndPointsFromWheelToMount) {

@@ -97,9 +97,9 @@ protected:
     }
     Ref<Object> Widget(const std::string& name) { return Ref<Object>(Node(name)); }
     Ref<Text> Label(const std::string& name) { return Ref<Text>(Node(name)->AddComponent<Text>()); }
-    Ref<Image> Marker(const std::string& name, float x) {
+    Ref<UiImage> Marker(const std::string& name, float x) {
         Object* o = Node(name, {x, 20});
-        return Ref<Image>(o->AddComponent<Image>());
+        return Ref<UiImage>(o->AddComponent<UiImage>());
     }
 
     // The HUD; with a ride, a flat level the test vehicle drives on, whose controller links to it.
@@ -171,7 +171,7 @@ protected:
         return std::string(pedal) == "leftPedal" ? Vector2{200, 200} : Vector2{1720, 200};
     }
     static bool Shown(const Ref<Object>& o) { return o && o->activeSelf(); }
-    static float X(const Ref<Image>& marker) { return marker->GetComponent<RectTransform>()->anchoredPosition().x; }
+    static float X(const Ref<UiImage>& marker) { return marker->GetComponent<RectTransform>()->anchoredPosition().x; }
 };
 
 }  // namespace skarvel::hudtest

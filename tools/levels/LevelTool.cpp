@@ -162,7 +162,7 @@ private:
 };
 
 Json TerrainPiece(const std::string& name, const std::vector<Point>& pts, double depth, bool ceiling,
-                  double ceilingThickness, const Json& materials) {
+                  double ceilingThickness, const Json& materials, bool oneSided) {
     double px = pts.front().x;
     double lo = pts.front().y, hi = pts.front().y;
     for (auto& p : pts) {
@@ -180,6 +180,9 @@ Json TerrainPiece(const std::string& name, const std::vector<Point>& pts, double
                     {"ceiling", ceiling},
                     {"points", points},
                     {"bounds", bounds}};
+    // Nothing reaches under a floor's slab: its collider may be solid from above only. Rides
+    // differ slightly from two-sided ground, so levels ask for it.
+    if (oneSided && !ceiling) terrain["oneSided"] = true;
     return {{"name", name}, {"layer", 10}, {"position", Vec(px, 0)}, {"components", Json::array({terrain})}};
 }
 
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
     const double finishX = Number(d, "finish", endX - 8);
     if (finishX <= startX || finishX > endX) Fail("the finish must lie between the start and the end of the ground");
     const Json materials = d.value("materials", Json::array());
+    const bool oneSidedGround = d.contains("oneSidedGround") && d["oneSidedGround"].is_boolean() && d["oneSidedGround"].get<bool>();
 
     Json objects = Json::array();
 
@@ -237,7 +241,7 @@ int main(int argc, char** argv) {
             piece.push_back(pts[i]);
             bool wallNext = i + 1 < pts.size() && std::fabs(pts[i + 1].x - pts[i].x) < 1e-9;
             if ((pts[i].x - piece.front().x >= pieceLength && !wallNext) || i + 1 == pts.size()) {
-                terrain["children"].push_back(TerrainPiece("Terrain " + std::to_string(index++), piece, depth, false, 0, materials));
+                terrain["children"].push_back(TerrainPiece("Terrain " + std::to_string(index++), piece, depth, false, 0, materials, oneSidedGround));
                 piece = {pts[i]};
             }
         }
@@ -253,7 +257,7 @@ int main(int argc, char** argv) {
                 double x = from + (to - from) * i / steps;
                 piece.push_back({x, ground.At(x) + h});
             }
-            terrain["children"].push_back(TerrainPiece("Ceiling " + std::to_string(index++), piece, depth, true, 2, materials));
+            terrain["children"].push_back(TerrainPiece("Ceiling " + std::to_string(index++), piece, depth, true, 2, materials, false));
         }
     }
     objects.push_back(terrain);

@@ -53,6 +53,8 @@ struct EngineState {
     // Components whose type overrides FixedUpdate, Update, LateUpdate, in creation order.
     std::vector<Component*> hooks[3];
     size_t hookHoles[3] = {0, 0, 0};
+    // Live components with render hooks (OnWillRenderObject, visibility): [0] the others, [1] visual-only.
+    int64_t renderListeners[2] = {0, 0};
     std::vector<std::shared_ptr<HandleBlock>> startQueue;
 
     // deferred work

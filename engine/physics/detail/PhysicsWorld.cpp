@@ -747,12 +747,16 @@ void PhysicsWorld::BuildFixtures(Collider2D& c) {
                 for (const Vector2& p : s.points) pts.push_back(map(p));
                 pts = CleanChain(pts);
                 if (pts.size() < 2) break;
-                // A chain collides on one side only; a second one running backwards covers the
-                // other side, and both keep the smooth passage over inner vertices.
+                // A chain collides on one side only (its right); a second one running backwards
+                // covers the other side, and both keep the smooth passage over inner vertices.
+                // One-sided ones keep only the backwards chain: solid on the left of the points.
                 std::vector<b2Vec2> v;
                 for (const Vector2& p : pts) v.push_back(ToB2(p));
+                // A mirroring scale turns left into right.
+                const bool mirrored = toWorld[0][0] * toWorld[1][1] - toWorld[1][0] * toWorld[0][1] < 0;
                 for (int side = 0; side < 2; ++side) {
                     if (side == 1) std::reverse(v.begin(), v.end());
+                    if (s.oneSided && (side == 0) != mirrored) continue;
                     size_t n = v.size();
                     b2Vec2 prev = v[0] + (v[0] - v[1]);
                     b2Vec2 next = v[n - 1] + (v[n - 1] - v[n - 2]);
@@ -1101,9 +1105,15 @@ void PhysicsWorld::BeforeStep(float dt) {
             for (b2Fixture* f : c.fixtures_) f->Refilter();
             if (!separate_.empty()) MirrorChanged(c);
         }
+        // Most colliders (coins, ground) never move: one walk up the chain tells, without the
+        // scale product.
+        const uint64_t whole =
+            (ChainKey(c.transform(), nullptr) ^ uint64_t(reinterpret_cast<uintptr_t>(c.attached_))) * 1099511628211ull;
+        if (whole == c.checkedKey_) continue;
         const Transform* stop = c.attached_ ? &c.attached_->transform() : nullptr;
         if (ChainKey(c.transform(), stop) != c.poseKey_ || c.transform().lossyScale() != c.builtScale_)
             RebuildCollider(c);
+        c.checkedKey_ = whole;
     }
     for (Joint2D* j : joints_)
         if (j->joint_) j->BeforeStep();
