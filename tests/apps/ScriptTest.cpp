@@ -14,6 +14,7 @@
 #include "apps/common/ScriptRunner.h"
 #include "engine/core/Engine.h"
 #include "engine/localization/TextTarget.h"
+#include "engine/render/Image.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -328,13 +329,38 @@ TEST_F(ScriptProgram, KeyHeldBeforeTheHudLinksHidesTheInstructions) { RIDE_SCRIP
 // the on-screen gas pedal in the new ride.
 TEST_F(ScriptProgram, RidesForest01ToTheEndAndAgain) {
     RIDE_SCRIPT("ride_forest01.txt");
-    std::ifstream png(dir / "ride_hud.png", std::ios::binary);
-    unsigned char head[24] = {};
-    png.read(reinterpret_cast<char*>(head), 24);
-    ASSERT_TRUE(png) << "no picture of the HUD";
-    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
-    EXPECT_EQ(be32(16), 1280);
-    EXPECT_EQ(be32(20), 720);
+
+    // The HUD over the ride two seconds in, at a quarter of its size: the layout, the art and the
+    // labels show, a pixel's shift from another driver version does not.
+    Image shot, golden;
+    std::string error;
+    ASSERT_TRUE(Image::LoadPng((dir / "ride_hud.png").string(), shot, &error)) << error;
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 720);
+    Image small;
+    small.width = shot.width / 4;
+    small.height = shot.height / 4;
+    small.rgba.assign(size_t(small.width) * size_t(small.height) * 4, 0);
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx) sum += shot.At(x * 4 + dx, y * 4 + dy)[c];
+                small.rgba[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 8) / 16);
+            }
+    const std::string path = std::string(SKARVEL_RENDER_FIXTURES) + "/ride-hud.png";
+    const std::string out = (fs::temp_directory_path() / "skarvel-ride-hud.png").string();
+    small.SavePng(out);
+    if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(small.SavePng(path));
+        return;
+    }
+    ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (SKARVEL_UPDATE_GOLDEN=1 makes it)";
+    ImageDifference d = CompareImages(small, golden, 12);
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_LT(d.differingPixels, small.width * small.height / 100) << "see " << out;
+    EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
 }
 
 TEST_F(ScriptProgram, StopsAtTheFirstFailureAndRefusesUnreadableScripts) {
