@@ -330,37 +330,41 @@ TEST_F(ScriptProgram, KeyHeldBeforeTheHudLinksHidesTheInstructions) { RIDE_SCRIP
 TEST_F(ScriptProgram, RidesForest01ToTheEndAndAgain) {
     RIDE_SCRIPT("ride_forest01.txt");
 
-    // The HUD over the ride two seconds in, at a quarter of its size: the layout, the art and the
-    // labels show, a pixel's shift from another driver version does not.
-    Image shot, golden;
-    std::string error;
-    ASSERT_TRUE(Image::LoadPng((dir / "ride_hud.png").string(), shot, &error)) << error;
-    ASSERT_EQ(shot.width, 1280);
-    ASSERT_EQ(shot.height, 720);
-    Image small;
-    small.width = shot.width / 4;
-    small.height = shot.height / 4;
-    small.rgba.assign(size_t(small.width) * size_t(small.height) * 4, 0);
-    for (int y = 0; y < small.height; ++y)
-        for (int x = 0; x < small.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < 4; ++dy)
-                    for (int dx = 0; dx < 4; ++dx) sum += shot.At(x * 4 + dx, y * 4 + dy)[c];
-                small.rgba[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 8) / 16);
-            }
-    const std::string path = std::string(SKARVEL_RENDER_FIXTURES) + "/ride-hud.png";
-    const std::string out = (fs::temp_directory_path() / "skarvel-ride-hud.png").string();
-    small.SavePng(out);
-    if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(small.SavePng(path));
-        return;
-    }
-    ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (SKARVEL_UPDATE_GOLDEN=1 makes it)";
-    ImageDifference d = CompareImages(small, golden, 12);
-    ASSERT_TRUE(d.sameSize);
-    EXPECT_LT(d.differingPixels, small.width * small.height / 100) << "see " << out;
-    EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
+    // The HUD over the ride two seconds in, and the pause panel dimming it, at a quarter of their
+    // size: the layout, the art and the labels show, a pixel's shift from another driver does not.
+    auto looksLike = [&](const std::string& shotName, const std::string& goldenName) {
+        Image shot, golden;
+        std::string error;
+        ASSERT_TRUE(Image::LoadPng((dir / shotName).string(), shot, &error)) << error;
+        ASSERT_EQ(shot.width, 1280);
+        ASSERT_EQ(shot.height, 720);
+        Image small;
+        small.width = shot.width / 4;
+        small.height = shot.height / 4;
+        small.rgba.assign(size_t(small.width) * size_t(small.height) * 4, 0);
+        for (int y = 0; y < small.height; ++y)
+            for (int x = 0; x < small.width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 4; ++dy)
+                        for (int dx = 0; dx < 4; ++dx) sum += shot.At(x * 4 + dx, y * 4 + dy)[c];
+                    small.rgba[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 8) / 16);
+                }
+        const std::string path = std::string(SKARVEL_RENDER_FIXTURES) + "/" + goldenName;
+        const std::string out = (fs::temp_directory_path() / ("skarvel-" + goldenName)).string();
+        small.SavePng(out);
+        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(small.SavePng(path));
+            return;
+        }
+        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (SKARVEL_UPDATE_GOLDEN=1 makes it)";
+        ImageDifference d = CompareImages(small, golden, 12);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_LT(d.differingPixels, small.width * small.height / 100) << "see " << out;
+        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
+    };
+    looksLike("ride_hud.png", "ride-hud.png");
+    looksLike("pause_hud.png", "ride-pause.png");
 }
 
 TEST_F(ScriptProgram, StopsAtTheFirstFailureAndRefusesUnreadableScripts) {
