@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
         if (e.path().extension() != ".json" || !fs::exists(recipePath)) continue;
         std::ifstream r(e.path()), p(recipePath);
         nlohmann::json record = nlohmann::json::parse(r), recipe = nlohmann::json::parse(p);
-        ClipSpec spec{record.value("length", 1.0), record.value("frequency", 48000), record.value("channels", 1)};
+        ClipFormat format{record.value("length", 1.0), record.value("frequency", 48000), record.value("channels", 1)};
         benchmark::RegisterBenchmark(("Render/" + e.path().stem().string()).c_str(), [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(EncodeWav(Render(recipe, spec)));
+            for (auto _ : state) benchmark::DoNotOptimize(EncodeWav(Render(recipe, format)));
         })->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

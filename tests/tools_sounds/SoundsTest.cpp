@@ -26,7 +26,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 struct Clip {
     std::string name;
     Json record, recipe;
-    ClipSpec spec;
+    ClipFormat format;
 };
 
 std::vector<Clip> Clips() {
@@ -40,9 +40,9 @@ std::vector<Clip> Clips() {
         if (c.record.value("record", "") != "AudioClip") continue;  // mixer, snapshots, templates
         fs::path recipe = audio / "recipes" / (c.name + ".json");
         c.recipe = fs::exists(recipe) ? ReadJson(recipe) : Json();
-        c.spec.length = c.record.value("length", 0.0);
-        c.spec.rate = c.record.value("frequency", 48000);
-        c.spec.channels = c.record.value("channels", 1);
+        c.format.length = c.record.value("length", 0.0);
+        c.format.rate = c.record.value("frequency", 48000);
+        c.format.channels = c.record.value("channels", 1);
         clips.push_back(c);
     }
     return clips;
@@ -70,9 +70,9 @@ TEST(Sounds, EveryClipRecordIsBuiltAsCleanWav) {
         ASSERT_TRUE(c.recipe.is_object()) << "no recipe";
         Audio a = Built(c);
         Stats s = Analyse(a);
-        EXPECT_EQ(a.rate, c.spec.rate);
-        EXPECT_EQ(a.channels, c.spec.channels);
-        EXPECT_NEAR(s.seconds, c.spec.length, 0.05);
+        EXPECT_EQ(a.rate, c.format.rate);
+        EXPECT_EQ(a.channels, c.format.channels);
+        EXPECT_NEAR(s.seconds, c.format.length, 0.05);
         EXPECT_LE(s.peakDb, -1.0);
         EXPECT_GE(s.peakDb, -9.0) << "far too quiet";
         EXPECT_LT(std::abs(s.dc), 0.002);
@@ -98,7 +98,7 @@ TEST(Sounds, BuiltClipsAreWhatTheirRecipesRender) {
     for (const Clip& c : Clips()) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> built = ReadBytes(fs::path(SKARVEL_BINARY_DIR) / "content" / c.record.value("file", ""));
-        EXPECT_TRUE(EncodeWav(Render(c.recipe, c.spec)) == built);
+        EXPECT_TRUE(EncodeWav(Render(c.recipe, c.format)) == built);
     }
 }
 
@@ -123,13 +123,13 @@ TEST(Sounds, SteadyLoopsKeepLevelAndColourAcrossTheSeam) {
 }
 
 TEST(Sounds, LoopCarriesRingingNotesAndRunningTonesOverTheSeam) {
-    ClipSpec spec{1.0, 44100, 1};
+    ClipFormat format{1.0, 44100, 1};
     // A note ringing past the end must be heard at the start; 440.3 Hz does not fit the loop
     // a whole number of times and is snapped so the running tone joins.
     Json recipe = Json::parse(R"({"loop": true, "highpass": 5, "layers": [
         {"wave": "sine", "freq": 440.3, "gain": 0.3},
         {"wave": "sine", "freq": 1000, "start": 0.9, "dur": 0.2, "env": {"attack": 0.01, "release": 0.05}}]})");
-    Audio a = Render(recipe, spec);
+    Audio a = Render(recipe, format);
     Stats s = Analyse(a);
     EXPECT_LE(s.seamStep, 1.05 * s.maxStep);
     EXPECT_GT(WindowRms(a, 0, 4410), 2 * WindowRms(a, 22050, 4410));  // the tail landed at the start
@@ -137,7 +137,7 @@ TEST(Sounds, LoopCarriesRingingNotesAndRunningTonesOverTheSeam) {
 
     // Filtered noise running through the loop crossfades without a dip in level.
     Json noise = Json::parse(R"({"loop": true, "layers": [{"wave": "noise", "filter": {"type": "lowpass", "freq": 800}}]})");
-    Audio b = Render(noise, spec);
+    Audio b = Render(noise, format);
     double mid = WindowRms(b, 22050 - 2205, 4410), seam = WindowRms(b, 44100 - 2205, 4410);
     EXPECT_NEAR(seam / mid, 1.0, 0.25);
 }
@@ -153,8 +153,8 @@ TEST(Sounds, MusicLoopIsExactlyOnePassOfTheMusicPlayingForever) {
         r["music"]["bars"] = bars;
         return r;
     };
-    Audio loop = Render(recipe(true, 2), ClipSpec{4.0, 44100, 1});
-    Audio longer = Render(recipe(false, 6), ClipSpec{12.0, 44100, 1});
+    Audio loop = Render(recipe(true, 2), ClipFormat{4.0, 44100, 1});
+    Audio longer = Render(recipe(false, 6), ClipFormat{12.0, 44100, 1});
     const long n = long(loop.Frames());
     double scale = WindowRms(longer, n, n) / WindowRms(loop, 0, n), worst = 0, peak = 0;
     for (long i = 0; i < n; ++i) {
@@ -165,11 +165,11 @@ TEST(Sounds, MusicLoopIsExactlyOnePassOfTheMusicPlayingForever) {
 }
 
 TEST(Sounds, SequencerPlaysNotesAtTheirPitchAndTime) {
-    ClipSpec spec{4.0, 44100, 1};
+    ClipFormat format{4.0, 44100, 1};
     Json recipe = Json::parse(R"({"loop": true, "music": {"bpm": 60, "bars": 1,
         "parts": [{"play": "notes", "notes": "A4/1 -/1 A5/2", "gate": 1, "human": 0,
                    "voice": [{"wave": "sine", "ratio": 1, "env": {"attack": 0.01, "release": 0.01}}]}]}})");
-    Audio a = Render(recipe, spec);
+    Audio a = Render(recipe, format);
     EXPECT_NEAR(ToneHz(a, 0.2, 0.8), 440, 5);
     EXPECT_LT(WindowRms(a, long(1.2 * 44100), 22050), 0.01);
     EXPECT_NEAR(ToneHz(a, 2.2, 3.5), 880, 5);
@@ -177,11 +177,11 @@ TEST(Sounds, SequencerPlaysNotesAtTheirPitchAndTime) {
     Json chord = Json::parse(R"({"music": {"bpm": 60, "bars": 1, "chords": ["Am"],
         "parts": [{"play": "root", "rhythm": "x---", "octave": 3, "human": 0,
                    "voice": [{"wave": "sine", "ratio": 1}]}]}})");
-    EXPECT_NEAR(ToneHz(Render(chord, spec), 0.5, 3.0), 220, 3);
+    EXPECT_NEAR(ToneHz(Render(chord, format), 0.5, 3.0), 220, 3);
 }
 
 TEST(Sounds, RecipeMistakesAreReported) {
-    ClipSpec spec{1.0, 44100, 1};
+    ClipFormat format{1.0, 44100, 1};
     const char* bad[] = {
         R"({"layers": [{"wave": "square", "freq": 100}]})",
         R"({"layers": [{"wave": "saw"}]})",
@@ -198,7 +198,7 @@ TEST(Sounds, RecipeMistakesAreReported) {
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(Render(Json::parse(text), spec), RecipeError);
+        EXPECT_THROW(Render(Json::parse(text), format), RecipeError);
     }
 }
 

@@ -61,13 +61,13 @@ int Build(const fs::path& recordPath, const fs::path& recipePath, const fs::path
     fs::path file = record.value("file", "");
     if (file.empty() || file.is_absolute() || file.lexically_normal().string().starts_with(".."))
         throw std::runtime_error(recordPath.string() + ": \"file\" must be a path inside the content folder");
-    ClipSpec spec;
-    spec.length = record.value("length", 0.0);
-    spec.rate = record.value("frequency", 48000);
-    spec.channels = record.value("channels", 1);
+    ClipFormat format;
+    format.length = record.value("length", 0.0);
+    format.rate = record.value("frequency", 48000);
+    format.channels = record.value("channels", 1);
     Audio audio;
     try {
-        audio = Render(ReadJson(recipePath), spec);
+        audio = Render(ReadJson(recipePath), format);
     } catch (const RecipeError& e) {
         throw std::runtime_error(recipePath.string() + ": " + e.what());
     }

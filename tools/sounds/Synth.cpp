@@ -136,16 +136,16 @@ struct Context {
 
 struct Renderer {
     const Json& recipe;
-    ClipSpec spec;
+    ClipFormat format;
     bool loop;
     long clipFrames;
     double crossfade;  // seconds
     Buffer buffer;
     Random random;
 
-    Renderer(const Json& r, const ClipSpec& s, long totalFrames)
+    Renderer(const Json& r, const ClipFormat& s, long totalFrames)
         : recipe(r),
-          spec(s),
+          format(s),
           loop(Get<bool>(r, "loop", false)),
           clipFrames(std::lround(s.length * s.rate)),
           crossfade(Get<double>(r, "crossfade", 0.05)),
@@ -154,8 +154,8 @@ struct Renderer {
 
     // In a loop every continuous frequency becomes a whole number of cycles per loop.
     double Periodic(double f) const {
-        double cycles = std::round(f * spec.length);
-        return cycles >= 1 ? cycles / spec.length : f;
+        double cycles = std::round(f * format.length);
+        return cycles >= 1 ? cycles / format.length : f;
     }
 
     void Layer(const Json& layer, const Context& ctx) {
@@ -180,7 +180,7 @@ struct Renderer {
     }
 
     void One(const Json& layer, const Context& ctx) {
-        const double rate = spec.rate;
+        const double rate = format.rate;
         const std::string wave = Get<std::string>(layer, "wave", "sine");
         enum { Sine, Saw, Triangle, Noise } kind;
         if (wave == "sine") kind = Sine;
@@ -208,7 +208,7 @@ struct Renderer {
         double held;
         if (layer.contains("dur")) held = Positive(layer, "dur", 1);
         else if (ctx.noteDur >= 0) held = ctx.noteDur;
-        else held = std::max(0.0, spec.length - start);
+        else held = std::max(0.0, format.length - start);
         const Envelope env = Envelope::From(layer);
         double sweep = Get<double>(layer, "sweep", std::max(held, 1e-3));
         if (continuous) {
@@ -218,8 +218,8 @@ struct Renderer {
 
         double gain = ctx.gain * Get<double>(layer, "gain", 1.0) * DbToGain(Get<double>(layer, "gain_db", 0.0));
         double pan = std::clamp(ctx.pan + Get<double>(layer, "pan", 0.0), -1.0, 1.0);
-        double left = spec.channels == 1 ? 0.5 * gain : gain * std::cos((pan + 1) * kPi / 4);
-        double right = spec.channels == 1 ? 0.5 * gain : gain * std::sin((pan + 1) * kPi / 4);
+        double left = format.channels == 1 ? 0.5 * gain : gain * std::cos((pan + 1) * kPi / 4);
+        double right = format.channels == 1 ? 0.5 * gain : gain * std::sin((pan + 1) * kPi / 4);
 
         // Modulators.
         double fmRatio = 0, fmIndex0 = 0, fmIndex1 = 0;
@@ -403,9 +403,9 @@ void Renderer::Music(const Json& music) {
     const int beatsPerBar = Get<int>(music, "beats_per_bar", 4);
     if (bars < 1 || beatsPerBar < 1) throw RecipeError("\"bars\" and \"beats_per_bar\" must be at least 1");
     const double beat = 60.0 / bpm, bar = beat * beatsPerBar;
-    if (std::abs(bars * bar - spec.length) > 0.002)
+    if (std::abs(bars * bar - format.length) > 0.002)
         throw RecipeError("the music lasts " + std::to_string(bars * bar) + " s but the clip " +
-                          std::to_string(spec.length) + " s");
+                          std::to_string(format.length) + " s");
     std::vector<std::string> chords = Get<std::vector<std::string>>(music, "chords", {"C"});
     if (chords.empty()) throw RecipeError("\"chords\" is empty");
     const int chordBars = std::max(1, Get<int>(music, "chord_bars", 1));
@@ -568,33 +568,33 @@ void Highpass(Buffer& b, double freq, int rate) {
 
 }  // namespace
 
-Audio Render(const Json& recipe, const ClipSpec& spec) {
+Audio Render(const Json& recipe, const ClipFormat& format) {
     if (!recipe.is_object()) throw RecipeError("a recipe must be a JSON object");
-    if (!(spec.length > 0) || spec.length > 600) throw RecipeError("the clip's length must be 0..600 s");
-    if (spec.rate < 8000 || spec.rate > 192000) throw RecipeError("unsupported sample rate");
-    if (spec.channels != 1 && spec.channels != 2) throw RecipeError("clips are mono or stereo");
-    const long frames = std::lround(spec.length * spec.rate);
+    if (!(format.length > 0) || format.length > 600) throw RecipeError("the clip's length must be 0..600 s");
+    if (format.rate < 8000 || format.rate > 192000) throw RecipeError("unsupported sample rate");
+    if (format.channels != 1 && format.channels != 2) throw RecipeError("clips are mono or stereo");
+    const long frames = std::lround(format.length * format.rate);
     const bool loop = Get<bool>(recipe, "loop", false);
     // A loop renders past its end; that tail is folded back onto the start, so notes and echoes
     // that ring over the loop point carry on into the next pass.
-    const double tail = loop ? std::clamp(Get<double>(recipe, "tail", 3.0), 0.0, spec.length) : 0.0;
-    const long tailFrames = std::lround(tail * spec.rate);
-    Renderer r(recipe, spec, frames + tailFrames);
-    if (loop && r.crossfade * 2 > spec.length) throw RecipeError("\"crossfade\" is too long for the loop");
+    const double tail = loop ? std::clamp(Get<double>(recipe, "tail", 3.0), 0.0, format.length) : 0.0;
+    const long tailFrames = std::lround(tail * format.rate);
+    Renderer r(recipe, format, frames + tailFrames);
+    if (loop && r.crossfade * 2 > format.length) throw RecipeError("\"crossfade\" is too long for the loop");
 
     Context top;
     top.topLevel = true;
     if (recipe.contains("layers")) r.Layers(recipe["layers"], top);
     if (recipe.contains("music")) r.Music(recipe["music"]);
     Buffer& b = r.buffer;
-    if (recipe.contains("delay")) Delay(b, recipe["delay"], spec.rate);
-    if (recipe.contains("reverb")) Reverb(b, recipe["reverb"], spec.rate);
-    Highpass(b, Get<double>(recipe, "highpass", 20.0), spec.rate);
+    if (recipe.contains("delay")) Delay(b, recipe["delay"], format.rate);
+    if (recipe.contains("reverb")) Reverb(b, recipe["reverb"], format.rate);
+    Highpass(b, Get<double>(recipe, "highpass", 20.0), format.rate);
 
     Audio out;
-    out.rate = spec.rate;
-    out.channels = spec.channels;
-    const size_t ch = size_t(spec.channels);
+    out.rate = format.rate;
+    out.channels = format.channels;
+    const size_t ch = size_t(format.channels);
     out.samples.assign(b.data.begin(), b.data.begin() + long(size_t(frames) * ch));
     if (loop) {
         for (size_t i = 0; i < size_t(tailFrames) * ch; ++i) out.samples[i] += b.data[size_t(frames) * ch + i];
@@ -607,8 +607,8 @@ Audio Render(const Json& recipe, const ClipSpec& spec) {
     }
     if (!loop) {
         // Short raised-cosine fades: every one-shot starts and ends at zero.
-        long in = std::min(frames / 2, std::lround(Get<double>(recipe, "fade_in", 0.002) * spec.rate));
-        long outF = std::min(frames / 2, std::lround(Get<double>(recipe, "fade_out", 0.015) * spec.rate));
+        long in = std::min(frames / 2, std::lround(Get<double>(recipe, "fade_in", 0.002) * format.rate));
+        long outF = std::min(frames / 2, std::lround(Get<double>(recipe, "fade_out", 0.015) * format.rate));
         for (long i = 0; i < frames; ++i) {
             double w = 1;
             if (i < in) w *= 0.5 - 0.5 * std::cos(kPi * i / in);

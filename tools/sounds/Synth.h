@@ -19,7 +19,7 @@ struct Audio {
 };
 
 // What the clip's record asks for.
-struct ClipSpec {
+struct ClipFormat {
     double length = 1.0;  // seconds
     int rate = 44100;
     int channels = 1;
@@ -30,7 +30,7 @@ struct RecipeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-Audio Render(const nlohmann::json& recipe, const ClipSpec& spec);
+Audio Render(const nlohmann::json& recipe, const ClipFormat& format);
 
 // 16-bit PCM WAV.
 std::vector<uint8_t> EncodeWav(const Audio& audio);
