@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/testkit/Scratch.h"
 #include "ServerTesting.h"
 #include "apps/common/GameStart.h"
 #include "engine/core/Engine.h"
@@ -46,19 +47,9 @@ std::string Quote(const std::string& s) {
 
 class Programs : public ::testing::Test {
 protected:
-    fs::path dir;
+    testkit::ScratchDir scratch{"apps"};
+    const fs::path dir = scratch.path();
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("skarvel-apps-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // The folders a run of the simulator or the game gets: data, cache and config under `name`.
     std::string Folders(const std::string& name) const {
         fs::path r = dir / name;
@@ -261,10 +252,9 @@ TEST_F(Programs, GameSendsTheStartRequestAndItsRideToTheServer) {
 
 class StartLevel : public ::testing::Test {
 protected:
-    fs::path dir;
+    testkit::ScratchDir scratch{"startlevel"};
+    const fs::path dir = scratch.path();
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("skarvel-startlevel-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         Folders::SetData((dir / "data").string());
         Folders::SetCache((dir / "cache").string());
         Folders::SetConfig((dir / "config").string());
@@ -276,8 +266,6 @@ protected:
         Engine::Reset();
         Folders::ResetToDefaults();
         Preferences::Reload();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 

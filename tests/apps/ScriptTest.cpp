@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/testkit/Scratch.h"
 #include "apps/common/ScriptRunner.h"
 #include "engine/core/Engine.h"
 #include "engine/localization/TextTarget.h"
@@ -246,22 +247,12 @@ TEST_F(ScriptScreen, ExpectUntilAndDumpReadTheScreen) {
 // skarvel-sim script as a file runs it, in folders of the test's own.
 class ScriptProgram : public ::testing::Test {
 protected:
-    fs::path dir;
+    testkit::ScratchDir scratch{"script"};
+    const fs::path dir = scratch.path();
     int status = -1;
     std::vector<Json> lines;
     std::string err;
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("skarvel-script-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
     void Script(const std::string& args) {
         const std::string d = dir.string();
