@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ public:
             Log::Error(doc_, ": an object must be a JSON object");
             return nullptr;
         }
+        if (auto inc = j.find("include"); inc != j.end()) return Include(j, *inc, parent, asTemplate);
         Object* o = nullptr;
         if (auto t = j.find("template"); t != j.end()) {
             // An instance of another template, with its own overrides.
@@ -126,6 +128,36 @@ public:
     }
 
 private:
+    // {"include": "@scenes/parts/Dialog", "name", "active"}: the object of another file built here
+    // as if it were written in place, so ids in either file reach the other. For screens that are
+    // too big for one file.
+    Object* Include(const Json& j, const Json& ref, Transform* parent, bool asTemplate) {
+        std::string path = ref.is_string() ? ref.get<std::string>() : "";
+        if (!path.empty() && path[0] == '@') path = path.substr(1);
+        if (path.empty() || path.find("..") != std::string::npos) {
+            Log::Error(doc_, ": 'include' must name a content file (\"@folder/name\")");
+            return nullptr;
+        }
+        if (includeDepth_ >= 8) {
+            Log::Error(doc_, ": includes nested too deep at '", path, "'");
+            return nullptr;
+        }
+        std::string file = Resources::FindFile(path + ".json");
+        // Fields are read after the whole document is built: the part must outlive this call.
+        Json& part = included_.emplace_back();
+        std::string error;
+        if (file.empty() || !ReadJsonFile(file, part, error)) {
+            Log::Error(doc_, ": cannot include '", path, "'", error.empty() ? "" : ": ", error);
+            return nullptr;
+        }
+        if (auto n = j.find("name"); n != j.end()) part["name"] = *n;
+        if (auto a = j.find("active"); a != j.end()) part["active"] = *a;
+        ++includeDepth_;
+        Object* o = Build(part, parent, asTemplate);
+        --includeDepth_;
+        return o;
+    }
+
     void Register(const std::string& id, EngineObject* target) {
         if (!ids_.emplace(id, target).second) Log::Error(doc_, ": id '", id, "' is used twice");
     }
@@ -195,6 +227,8 @@ private:
     std::map<std::string, EngineObject*> ids_;
     std::vector<Pending> pending_;
     std::vector<std::pair<Object*, bool>> inactive_;
+    int includeDepth_ = 0;
+    std::deque<Json> included_;
 };
 
 class DocumentWriter final : public WriteContext {

@@ -25,6 +25,7 @@
 #include "engine/services/AnalyticsService.h"
 #include "game/audio/AudioManager.h"
 #include "game/audio/Registration.h"
+#include "game/flow/Registration.h"
 #include "game/core/AnalyticsHelper.h"
 #include "game/core/AndroidHelper.h"
 #include "game/core/PrefsHelper.h"
@@ -52,6 +53,7 @@
 namespace skarvel {
 
 void RegisterGameRideTypes() {
+    RegisterGameFlowTypes();
     RegisterGameVehiclesTypes();
     RegisterGameGhostsTypes();
     RegisterGameServerTypes();

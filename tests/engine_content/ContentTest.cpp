@@ -174,6 +174,33 @@ TEST_F(ContentTest, JsonSceneLoadsWithNestedTemplateInstances) {
     EXPECT_EQ(FindObjectsOfType<Car>().size(), 1u);
 }
 
+TEST_F(ContentTest, IncludedPartsShareTheSceneIdsBothWays) {
+    // The part refers to the scene's wheel; the scene's car refers into the part.
+    Write("scenes/parts/Axle.json", R"({"name": "axle", "children": [
+        {"id": "hub", "name": "hub", "components": [{"type": "Wheel", "radius": 0.7}]},
+        {"name": "linked", "components": [{"type": "Car", "body": "#spare"}]}]})");
+    Write("scenes/Shop.json", R"({"objects": [
+        {"id": "spare", "name": "spare", "components": [{"type": "Wheel"}]},
+        {"include": "@scenes/parts/Axle", "name": "front axle", "active": false},
+        {"name": "car", "components": [{"type": "Car", "body": "#hub"}]},
+        {"include": "@scenes/parts/Missing"},
+        {"include": "@../outside"}
+    ]})");
+    Log::Capture log;
+    ASSERT_NE(SceneManager::LoadScene("Shop"), nullptr);
+    Car* car = Object::Find("car")->GetComponent<Car>();
+    ASSERT_NE(car->body.get(), nullptr);
+    Object* hub = car->body.get();
+    EXPECT_EQ(hub->name, "hub");
+    Transform* axle = hub->transform().parent();
+    ASSERT_NE(axle, nullptr);
+    EXPECT_EQ(axle->object()->name, "front axle");
+    EXPECT_FALSE(axle->object()->activeSelf());
+    EXPECT_EQ(axle->Find("linked")->object()->GetComponent<Car>()->body.get(), Object::Find("spare"));
+    EXPECT_TRUE(log.Contains("cannot include 'scenes/parts/Missing'"));
+    EXPECT_TRUE(log.Contains("'include' must name a content file"));
+}
+
 TEST_F(ContentTest, BadDocumentsLogClearErrorsAndLoadWhatTheyCan) {
     Log::Capture log;
     Write("Broken.json", "{ not json");

@@ -1,0 +1,18 @@
+#include "game/flow/Registration.h"
+
+#include "engine/animation/Registration.h"
+#include "engine/content/Registry.h"
+#include "engine/ui/Registration.h"
+#include "game/core/Registration.h"
+#include "game/flow/SceneLoader.h"
+
+namespace skarvel {
+
+void RegisterGameFlowTypes() {
+    RegisterGameCoreTypes();
+    RegisterAnimationTypes();
+    RegisterUiTypes();
+    TypeRegistry::RegisterComponent<SceneLoader>("SceneLoader");
+}
+
+}  // namespace skarvel
