@@ -1,17 +1,52 @@
 #include "game/menus/Registration.h"
 
+#include <cstdio>
+
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/UiEvent.h"
+#include "game/menus/Badge.h"
+#include "game/menus/MenuScript.h"
 #include "game/menus/MenuStub.h"
 
 namespace skarvel {
+
+namespace {
+// "x,y" as the scroll events write their position.
+Vector2 ToVector2(const std::string& s) {
+    float x = 0, y = 0;
+    if (std::sscanf(s.c_str(), "%f,%f", &x, &y) != 2) return {0, 0};
+    return {x, y};
+}
+}  // namespace
 
 void RegisterGameMenusTypes() {
     RegisterUiTypes();
     TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
     UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
     UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
+
+    TypeRegistry::RegisterComponent<MenuScript>("MenuScript");
+    TypeRegistry::RegisterComponent<Badge>("Badge");
+    UiMethods::Add<MenuScript>("Navigate", &MenuScript::NavigateTo);
+    UiMethods::Add<MenuScript>("Show", &MenuScript::ShowPanel);
+    UiMethods::Add<MenuScript>("Hide", &MenuScript::HidePanel);
+    UiMethods::Register(typeid(MenuScript), "ConfirmLevel",
+                        [](Component* c, const std::string&) { static_cast<MenuScript*>(c)->ConfirmLevel(true); });
+    UiMethods::Register(typeid(MenuScript), "Back",
+                        [](Component* c, const std::string&) { static_cast<MenuScript*>(c)->Back(); });
+    UiMethods::Register(typeid(MenuScript), "OnScroll", [](Component* c, const std::string& a) {
+        static_cast<MenuScript*>(c)->OnScroll(ToVector2(a));
+    });
+    UiMethods::Add<MenuScript>("StartGame", &MenuScript::StartGame);
+    UiMethods::Add<MenuScript>("ShowQuitPanel", &MenuScript::ShowQuitPanel);
+    UiMethods::Add<MenuScript>("Quit", &MenuScript::Quit);
+    UiMethods::Add<MenuScript>("Invite", &MenuScript::Invite);
+    UiMethods::Add<MenuScript>("ShowFreeGiftPopUp", &MenuScript::ShowFreeGiftPopUp);
+    UiMethods::Add<MenuScript>("ShowRateStarsPanel", &MenuScript::ShowRateStarsPanel);
+    UiMethods::Add<MenuScript>("OpenStore", &MenuScript::OpenStore);
+    UiMethods::Add<MenuScript>("OpenFacebook", &MenuScript::OpenFacebook);
+    UiMethods::Add<MenuScript>("ShowComingSoon", &MenuScript::ShowComingSoon);
 }
 
 }  // namespace skarvel

@@ -1,4 +1,5 @@
 #include "UiFixture.h"
+#include "engine/ui/FirstSelected.h"
 #include "engine/content/Registry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -374,6 +375,40 @@ TEST_F(Events, ArrowsMoveToTheNeighbourAndReturnSubmits) {
     EXPECT_EQ(events->currentSelectedGameObject(), far->object());
     Input::InjectKey(KeyCode::RightArrow, false);
     Frame();
+}
+
+// Panels say where the keys start: the latest panel shown takes the selection while the player
+// steers with keys, and hands it back when it closes; a pointer press ends key steering.
+TEST_F(Events, KeysStartOnTheLatestPanelShownAndAPointerEndsKeySteering) {
+    Object* worlds = Box(canvas, "worlds", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->object();
+    worlds->AddComponent<FirstSelected>();
+    Button* play = MakeButton(worlds, "play", {0, -300}, {200, 100}, nullptr);
+    MakeButton(worlds, "more", {300, -300}, {200, 100}, nullptr);
+    Object* dialog = Box(canvas, "dialog", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->object();
+    MakeButton(dialog, "cancel", {-200, 0}, {200, 100}, nullptr);
+    Button* ok = MakeButton(dialog, "ok", {200, 0}, {200, 100}, nullptr);
+    dialog->AddComponent<FirstSelected>()->selectable = ok;
+    dialog->SetActive(false);
+    Frame();
+    EXPECT_FALSE(events->keyNavigation());
+    EXPECT_EQ(events->currentSelectedGameObject(), nullptr) << "no selection before the keys are used";
+
+    Key(KeyCode::DownArrow);
+    EXPECT_TRUE(events->keyNavigation());
+    EXPECT_EQ(events->currentSelectedGameObject(), play->object()) << "the panel's first button";
+
+    dialog->SetActive(true);
+    Frame();
+    EXPECT_EQ(events->currentSelectedGameObject(), ok->object()) << "the dialog's chosen button";
+    dialog->SetActive(false);
+    Frame();
+    EXPECT_EQ(events->currentSelectedGameObject(), play->object()) << "back on the panel below";
+
+    Tap({960 + 300, 540 - 300});
+    EXPECT_FALSE(events->keyNavigation());
+    dialog->SetActive(true);
+    Frame();
+    EXPECT_NE(events->currentSelectedGameObject(), ok->object()) << "touch players keep their own selection";
 }
 
 TEST_F(Events, EscapeGoesUpFromTheSelectionUntilTaken) {

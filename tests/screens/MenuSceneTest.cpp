@@ -1,66 +1,156 @@
-// The stand-in main menu: "ride again" starts the selected level through the game manager, and
-// quit asks the app to end.
+// The main menu scene: the controller's widgets wired by name (in the scene and in the parts it
+// includes), every reference and text key present, buttons calling what the menu offers, and a
+// header and bottom bar that fit phone to desktop screens, 4:3 included, without overlapping.
+#include <map>
+#include <set>
+#include <vector>
+
 #include "ScreenFixture.h"
+#include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Application.h"
-#include "game/core/GameManager.h"
-#include "game/core/GameSettings.h"
-#include "game/menus/MenuStub.h"
+#include "engine/ui/Selectable.h"
+#include "game/menus/MenuScript.h"
 
 namespace skarvel::screentest {
 namespace {
 
+// The controller's fields that point at objects of the scene, each named after its field.
+const std::vector<std::string> kWidgetFields = {
+    "worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "developerGiftPanel", "developerGiftMessageText",
+    "developerGiftJamsText", "nickText", "jamsText", "freeGiftButton", "freeGiftTextPanel", "freeGiftText",
+    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "backButton"};
+// What buttons may call on the menu (and on the other screens' own components, by their owners).
+const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
+                                               "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
+                                               "ShowRateStarsPanel", "OpenStore", "OpenFacebook", "ShowComingSoon",
+                                               "OnScroll"};
+const std::set<std::string> kPanels = {"worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "friends"};
+
+const Json* ComponentOf(const Json& o, const std::string& type) {
+    if (auto cs = o.find("components"); cs != o.end())
+        for (auto& c : *cs)
+            if (c.value("type", "") == type) return &c;
+    return nullptr;
+}
+
+// Every object of the scene file and of the parts it includes, with the include resolved.
+void WalkWithParts(const Json& o, const std::function<void(const Json&)>& visit) {
+    if (!o.is_object()) return;
+    if (auto inc = o.find("include"); inc != o.end()) {
+        std::string path = inc->get<std::string>().substr(1);
+        Json part = ScreenFixture::ReadJson("content/" + path + ".json");
+        ASSERT_TRUE(part.is_object()) << path;
+        WalkWithParts(part, visit);
+        return;
+    }
+    visit(o);
+    if (auto k = o.find("children"); k != o.end())
+        for (auto& c : *k) WalkWithParts(c, visit);
+}
+
 using MenuScene = ScreenFixture;
 
-Vector2 CentreOf(Object* root, const std::string& name) {
-    Object* o = nullptr;
-    ScreenFixture::Walk(root, [&](Object* x) {
-        if (!o && x->name == name) o = x;
-    });
-    EXPECT_NE(o, nullptr) << name;
-    return o ? o->GetComponent<RectTransform>()->worldRect().center() : Vector2{};
+TEST_F(MenuScene, ControllerFieldsNameTheirObjectsAndEveryReferenceResolves) {
+    Json doc = ReadJson("content/scenes/Main.json");
+    ASSERT_TRUE(doc.is_object() && doc.contains("objects")) << "Main.json does not parse";
+    std::map<std::string, const Json*> byId;
+    std::set<std::string> componentIds;
+    std::multiset<std::string> names;
+    const Json* controller = nullptr;
+    std::vector<std::pair<std::string, std::string>> refs;
+    std::set<std::string> keys;
+    for (auto& root : doc["objects"])
+        WalkWithParts(root, [&](const Json& o) {
+            const std::string name = o.value("name", "");
+            names.insert(name);
+            if (o.contains("id")) {
+                EXPECT_TRUE(byId.emplace(o["id"].get<std::string>(), &o).second) << o["id"];
+            }
+            if (auto* m = ComponentOf(o, "MenuScript")) {
+                EXPECT_EQ(o.value("id", ""), "Menu") << "buttons reach the menu as #Menu";
+                controller = m;
+            }
+            if (auto* l = ComponentOf(o, "LocalizedText")) keys.insert(l->value("localizedKey", ""));
+            for (auto& c : o.value("components", Json::array())) {
+                if (c.contains("$id")) {
+                    EXPECT_TRUE(componentIds.insert(c["$id"].get<std::string>()).second);
+                }
+                for (auto& [field, v] : c.items())
+                    if (v.is_string() && !v.get<std::string>().empty() &&
+                        (v.get<std::string>()[0] == '#' || v.get<std::string>()[0] == '@'))
+                        refs.push_back({name + "." + field, v.get<std::string>()});
+                for (const char* event : {"onClick", "onValueChanged"}) {
+                    auto e = c.find(event);
+                    if (e == c.end()) continue;
+                    for (auto& call : (*e)["calls"]) {
+                        if (call.value("target", "") != "#Menu") continue;
+                        const std::string method = call.value("method", "");
+                        EXPECT_TRUE(kMenuOperations.count(method)) << name << " calls " << call;
+                        if (method == "Navigate" || method == "Show" || method == "Hide") {
+                            EXPECT_TRUE(kPanels.count(call.value("argument", ""))) << name << " names " << call;
+                        }
+                    }
+                }
+            }
+        });
+    ASSERT_NE(controller, nullptr) << "no MenuScript component";
+    EXPECT_EQ(controller->value("$id", ""), "menuScript");
+
+    for (const std::string& field : kWidgetFields) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(names.count(field), 1u) << "one object is named after the field";
+        EXPECT_EQ(controller->value(field, ""), "#" + field);
+        ASSERT_TRUE(byId.count(field)) << "no object with that id";
+    }
+    for (auto& [where, ref] : refs) {
+        SCOPED_TRACE(where + " -> " + ref);
+        if (ref[0] == '#') {
+            EXPECT_TRUE(byId.count(ref.substr(1)) || componentIds.count(ref.substr(1)));
+        } else {
+            EXPECT_NE(Resources::Load(ref.substr(1)), nullptr);
+        }
+    }
+    Json en = ReadJson("content/lang/en.json");
+    for (const std::string& k : keys) EXPECT_TRUE(en.contains(k)) << "missing text key " << k;
+    for (const char* k : {"quit.prompt", "update.thanks", "update.changelog", "version.update.downloaded",
+                          "version.update.install", "level.reordered", "level.playToContinue", "level.buy.description",
+                          "rate.thanks", "rate.redirect.googlePlay", "rate.redirect.amazon", "comingSoon"})
+        EXPECT_TRUE(en.contains(k)) << "the menu asks for " << k;
 }
 
-Object* LoadMenu() {
-    Screen::SetSize(1280, 720);
-    if (!SceneManager::CanLoad("Main") || !SceneManager::LoadScene("Main")) return nullptr;
-    ScreenFixture::Frame();
-    return Object::Find("Canvas");
-}
-
-TEST_F(MenuScene, RideAgainWithNothingSelectedStartsTheFirstLevel) {
-    Log::Capture log;
-    Object* canvas = LoadMenu();
-    ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(log.Count(LogLevel::Error), 0);
-    auto* menu = FindObjectOfType<MenuStub>();
-    ASSERT_NE(menu, nullptr);
-    auto levels = GameManager::settings()->LevelList();
-    ASSERT_FALSE(levels.empty());
-    Tap(CentreOf(canvas, "rideAgainButton"));
-    EXPECT_EQ(menu->lastScene, levels.front()->name);
-    EXPECT_EQ(GameManager::level(), levels.front());
-    EXPECT_NE(GameManager::vehicle<Component>(), nullptr);
-}
-
-TEST_F(MenuScene, RideAgainStartsTheLevelLastRiddenAndQuitEndsTheApp) {
-    Object* canvas = LoadMenu();
-    ASSERT_NE(canvas, nullptr);
-    auto levels = GameManager::settings()->LevelList();
-    ASSERT_GE(levels.size(), 2u);
-    GameManager::SelectVehicle(GameManager::settings()->freeVehicle.get());
-    GameManager::SelectLevel(levels[1]);
-    auto* menu = FindObjectOfType<MenuStub>();
-    ASSERT_NE(menu, nullptr);
-    Application::ClearQuit();
-    Tap(CentreOf(canvas, "quitButton"));
-    EXPECT_TRUE(Application::quitRequested());
-    Application::ClearQuit();
-
-    // The level loads on the next frame and replaces the menu.
-    Tap(CentreOf(canvas, "rideAgainButton"));
-    EXPECT_EQ(menu->lastScene, levels[1]->name);
+TEST_F(MenuScene, HeaderAndButtonsFitEveryScreenWithoutOverlapping) {
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{800, 480}, Size{1280, 720}, Size{1024, 768}, Size{2560, 1440}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        Log::Capture log;
+        Engine::Reset();
+        Screen::SetSize(s.w, s.h);
+        ASSERT_NE(SceneManager::LoadScene("Main"), nullptr);
+        Frame();
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+        ASSERT_NE(MenuScript::Find(), nullptr);
+        std::vector<Object*> buttons;
+        for (const char* bar : {"header", "bottomBar"}) {
+            Object* root = Object::Find(bar);
+            ASSERT_NE(root, nullptr) << bar;
+            Walk(root, [&](Object* o) {
+                if (o->GetComponent<Selectable>()) buttons.push_back(o);
+            });
+        }
+        EXPECT_GE(buttons.size(), 7u);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            Rect a = buttons[i]->GetComponent<RectTransform>()->worldRect();
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= s.w + 0.5f && a.y + a.height <= s.h + 0.5f)
+                << buttons[i]->name << " leaves the screen";
+            EXPECT_GT(std::min(a.width, a.height), 0.08f * float(s.h)) << buttons[i]->name << " is too small to hit";
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(a.Overlaps(buttons[j]->GetComponent<RectTransform>()->worldRect()))
+                    << buttons[i]->name << " overlaps " << buttons[j]->name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// The Main scene as content: it loads without errors with the menu wired to its widgets, the
+// header and the prompts work through its own dialog, and it looks as it did (pictures at
+// 1280x720 compared at a quarter size, so a pixel's shift from another driver does not count).
+#include <cstdlib>
+
+#include "MenuFixture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/render/GLDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UiQuery.h"
+
+namespace skarvel::menutest {
+namespace {
+
+class MainScene : public MenuFixture {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        device_ = GLDevice::CreateHeadless(&error).release();
+        if (!device_) reason_ = error;
+    }
+    static void TearDownTestSuite() {
+        delete device_;
+        device_ = nullptr;
+    }
+
+    MenuScript* LoadMain() {
+        if (!SceneManager::CanLoad("Main") || !SceneManager::LoadScene("Main")) return nullptr;
+        Frame();
+        return MenuScript::Find();
+    }
+    // Active or not.
+    static Object* Named(const std::string& name) {
+        Object* found = nullptr;
+        std::function<void(Object*)> walk = [&](Object* o) {
+            if (!found && o->name == name) found = o;
+            for (Transform* c : o->transform().children()) walk(c->object());
+        };
+        if (Scene* s = SceneManager::GetActiveScene())
+            for (Object* root : s->GetRootGameObjects()) walk(root);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static Vector2 CentreOf(const std::string& name) {
+        Object* o = Named(name);
+        return o ? UiQuery::ScreenRect(o).center() : Vector2{};
+    }
+    static void Tap(const std::string& name) {
+        Vector2 p = CentreOf(name);
+        Input::InjectMouseButton(0, true, p);
+        Frame();
+        Input::InjectMouseButton(0, false, p);
+        Frame();
+    }
+
+    // Draws the screen and compares it at a quarter size with tests/fixtures/menus/<name>.png.
+    void ExpectLooksLike(const std::string& name) {
+        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        RenderSystem::SetDrawingEnabled(true);
+        Engine::Frame(0.0);
+        Image shot;
+        ASSERT_TRUE(device_->ReadScreen(shot));
+        ASSERT_EQ(shot.width, 1280);
+        ASSERT_EQ(shot.height, 720);
+        Image small;
+        small.width = shot.width / 4;
+        small.height = shot.height / 4;
+        small.rgba.assign(size_t(small.width) * size_t(small.height) * 4, 0);
+        for (int y = 0; y < small.height; ++y)
+            for (int x = 0; x < small.width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 4; ++dy)
+                        for (int dx = 0; dx < 4; ++dx) sum += shot.At(x * 4 + dx, y * 4 + dy)[c];
+                    small.rgba[(size_t(y) * size_t(small.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 8) / 16);
+                }
+        const std::string path = std::string(SKARVEL_SOURCE_DIR) + "/tests/fixtures/menus/" + name + ".png";
+        const std::string out = std::string(SKARVEL_BINARY_DIR) + "/test-output/menus/" + name + ".png";
+        std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+        shot.SavePng(out);
+        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(small.SavePng(path));
+            return;
+        }
+        Image golden;
+        std::string error;
+        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (SKARVEL_UPDATE_GOLDEN=1 makes it)";
+        ImageDifference d = CompareImages(small, golden, 12);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_LT(d.differingPixels, small.width * small.height / 100) << "see " << out;
+        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
+    }
+
+    static GLDevice* device_;
+    static std::string reason_;
+};
+GLDevice* MainScene::device_ = nullptr;
+std::string MainScene::reason_;
+
+TEST_F(MainScene, LoadsWiredToItsWidgetsWithoutErrors) {
+    Log::Capture log;
+    GameManager::SetNick(std::string("Speedy"));
+    GameManager::SetGems(7);
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_NE(m->canvas.get(), nullptr);
+    for (Object* panel : {m->worldPanel.get(), m->levelSummaryPanel.get(), m->carPanel.get(), m->upgradePanel.get(),
+                          m->friends.get()})
+        ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(m->current.get(), m->worldPanel.get());
+    EXPECT_TRUE(m->worldPanel->activeInHierarchy());
+    EXPECT_FALSE(m->carPanel->activeInHierarchy());
+    EXPECT_FALSE(Named("backButton")->activeInHierarchy());
+    ASSERT_NE(m->nickText.get(), nullptr);
+    EXPECT_EQ(m->nickText->text(), "Speedy");
+    EXPECT_EQ(m->jamsText->text(), "7");
+    ASSERT_NE(m->friendsButtonBadge.get(), nullptr);
+    EXPECT_EQ(m->friendsButtonBadge->text(), "!");
+    EXPECT_NE(m->menuCamera.get(), nullptr);
+    EXPECT_NE(m->freeGiftButton.get(), nullptr);
+}
+
+TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Tap("friendsButton");
+    EXPECT_TRUE(m->friends->activeInHierarchy());
+    Tap("friendsCloseButton");
+    EXPECT_FALSE(m->friends->activeInHierarchy());
+
+    Tap("garageButton");
+    EXPECT_EQ(m->current.get(), m->carPanel.get());
+    EXPECT_TRUE(Named("backButton")->activeInHierarchy());
+    Tap("backButton");
+    EXPECT_EQ(m->current.get(), m->worldPanel.get());
+    Tap("garageButton");
+    Tap("worldsButton");
+    EXPECT_EQ(m->current.get(), m->worldPanel.get());
+
+    Tap("quitButton");
+    EXPECT_EQ(m->lastDialog, "quit");
+    Tap("settingsButton");
+    EXPECT_EQ(m->lastDialog, "comingSoon");
+}
+
+TEST_F(MainScene, LooksAsBefore) {
+    GameManager::SetNick(std::string("Speedy"));
+    ASSERT_NE(LoadMain(), nullptr);
+    Frames(5);
+    ExpectLooksLike("menu");
+}
+
+}  // namespace
+}  // namespace skarvel::menutest
