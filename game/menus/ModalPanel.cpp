@@ -48,6 +48,7 @@ void ModalPanel::ReadDefaults() {
     if (defaultsRead_) return;
     defaultsRead_ = true;
     if (Text* t = titleText.get()) defaultTitleFontSize = t->fontSize;
+    if (RectTransform* box = popUpTransform.get()) boxHeight_ = int32_t(box->sizeDelta().y);
     if (RectTransform* layout = messagesLayout.get()) {
         Transform& lt = layout->object()->transform();
         if (lt.childCount() > 0)
@@ -181,9 +182,17 @@ ModalPanel* ModalPanel::Show(const Options& o) {
     SetLines(lines, o.messageFontSize, o.messageAligment);
 
     // 5. Shrink the texts until they fit, measured on the active dialog.
+    if (RectTransform* box = popUpTransform.get()) box->SetSizeDelta({box->sizeDelta().x, float(boxHeight_)});
     if (o.title || !lines.empty()) {
         dlg->SetActive(true);
         Fit(o.titleFontSize);
+        // A dialog of texts alone is only as tall as they need.
+        if (RectTransform* box = popUpTransform.get(); box && textsTransform && !o.contentTransform) {
+            const float texts = LayoutSizesOf(*textsTransform, 1).preferred;
+            const float height = std::clamp(texts + float(boxHeight_ - textsHeightLimit), std::min(460.0f, float(boxHeight_)),
+                                            float(boxHeight_));
+            box->SetSizeDelta({box->sizeDelta().x, height});
+        }
         if (!wasVisible) dlg->SetActive(false);
     }
 
@@ -216,8 +225,33 @@ ModalPanel* ModalPanel::Show(const Options& o) {
         dlg->SetActive(true);
         if (!animator || !animator->isActiveAndEnabled()) OnShowAnimationEnd();
     }
+    LinkNavigation();
     SelectFirstButton();
     return this;
+}
+
+void ModalPanel::LinkNavigation() {
+    // The arrows stay inside the dialog: yes and no in a row, the close button above them.
+    std::vector<Button*> row;
+    for (Button* b : {yesButton.get(), noButton.get()})
+        if (b && b->object()->activeSelf()) row.push_back(b);
+    Button* close = closeButton.get();
+    if (close && !close->object()->activeSelf()) close = nullptr;
+    auto ref = [](Selectable* s) { return Ref<Selectable>(s); };
+    for (size_t i = 0; i < row.size(); ++i) {
+        Navigation& n = row[i]->navigation;
+        n.mode = NavigationMode::Explicit;
+        n.selectOnLeft = ref(i > 0 ? row[i - 1] : nullptr);
+        n.selectOnRight = ref(i + 1 < row.size() ? row[i + 1] : nullptr);
+        n.selectOnUp = ref(close);
+        n.selectOnDown = ref(nullptr);
+    }
+    if (close) {
+        Navigation& n = close->navigation;
+        n.mode = NavigationMode::Explicit;
+        n.selectOnLeft = n.selectOnUp = n.selectOnRight = ref(nullptr);
+        n.selectOnDown = ref(row.empty() ? nullptr : row.back());
+    }
 }
 
 void ModalPanel::SelectFirstButton() {

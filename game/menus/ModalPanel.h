@@ -114,10 +114,12 @@ private:
     void SetLines(const std::vector<std::string>& lines, int32_t fontSize, TextAnchor alignment);
     void Fit(int32_t titleFontSize);
     void Wire(Button* button, const Action& action);
+    void LinkNavigation();
     void SelectFirstButton();
     std::vector<Text*> LineTexts() const;
 
     bool defaultsRead_ = false;
+    int32_t boxHeight_ = 0;  // the box as laid out in the scene, for texts at their tallest
     bool hiding_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
@@ -96,6 +97,8 @@ void PurchaseAlert::Open(const std::string& title, const std::string& message, i
     coins = c;
     jams = j;
     callback = std::move(cb);
+    if (EventSystem* events = EventSystem::current(); events && confirmButton)
+        events->SetSelectedGameObject(confirmButton->object());
 }
 
 void PurchaseAlert::Confirm() {

@@ -9,6 +9,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "game/core/Price.h"
 
@@ -63,6 +64,7 @@ public:
     int32_t coins = 0;
     int32_t jams = 0;
     Callback callback;
+    Ref<Button> confirmButton;  // selected when it opens, for the keyboard and gamepad
 
     template <class V> void Fields(V& v) {
         v("titleText", titleText);
@@ -72,6 +74,7 @@ public:
         v("jamsPriceText", jamsPriceText);
         v("coinsPriceTag", coinsPriceTag);
         v("coinsPriceText", coinsPriceText);
+        v("confirmButton", confirmButton);
     }
     void Open(const std::string& title, const std::string& message, int32_t coins, int32_t jams, Callback callback);
     void Confirm();

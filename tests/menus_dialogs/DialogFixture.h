@@ -15,6 +15,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Folders.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
@@ -105,6 +106,12 @@ protected:
     static void Frame(double seconds = 1.0 / 60.0) { Engine::Frame(seconds); }
     static void Run(double seconds, double step = 1.0 / 60.0) {
         for (double t = 0; t < seconds - 1e-9; t += step) Engine::Frame(step);
+    }
+    static void Key(KeyCode k) {
+        Input::InjectKey(k, true);
+        Frame();
+        Input::InjectKey(k, false);
+        Frame();
     }
     static int Clicks(const Log::Capture& log) {
         int n = 0;

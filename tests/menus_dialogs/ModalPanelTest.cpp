@@ -149,8 +149,20 @@ TEST_F(Dialog, ButtonsRunTheCallersActionsWithTheClickSoundAndShowThePrice) {
     EXPECT_TRUE(Shown(tag->tag));
     EXPECT_TRUE(Shown(tag->gemPlus));
     EXPECT_EQ(TextOf(tag->text), "5");
-    // The keyboard and gamepad start on yes.
-    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), panel->yesButton->object());
+    // The keyboard and gamepad start on yes, and the arrows stay inside the dialog.
+    EventSystem* events = EventSystem::current();
+    EXPECT_EQ(events->currentSelectedGameObject(), panel->yesButton->object());
+    Object* behind = Object::Create("menuButton", &Object::Find("Canvas")->transform());
+    behind->AddComponent<RectTransform>()->SetAnchoredPosition({0, 450});
+    behind->AddComponent<UiImage>();
+    behind->AddComponent<Button>();
+    for (auto [key, expected] : {std::pair{KeyCode::RightArrow, panel->noButton->object()},
+                                 std::pair{KeyCode::RightArrow, panel->noButton->object()},
+                                 std::pair{KeyCode::UpArrow, panel->noButton->object()},
+                                 std::pair{KeyCode::LeftArrow, panel->yesButton->object()}}) {
+        Key(key);
+        EXPECT_EQ(events->currentSelectedGameObject(), expected);
+    }
 
     Log::Capture log;
     EXPECT_TRUE(panel->yesButton->Press());
@@ -174,6 +186,16 @@ TEST_F(Dialog, ButtonsRunTheCallersActionsWithTheClickSoundAndShowThePrice) {
     panel->yesButton->Press();
     EXPECT_EQ(yes, 1);
     EXPECT_EQ(second, 1);
+
+    // With a close button, up reaches it.
+    ModalPanel::Options closable = Lines(1);
+    closable.yesAction = [](ModalPanel*) {};
+    closable.closeAction = [](ModalPanel*) {};
+    panel->Show(closable);
+    Key(KeyCode::UpArrow);
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), panel->closeButton->object());
+    Key(KeyCode::DownArrow);
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), panel->yesButton->object());
 }
 
 TEST_F(Dialog, CloseCountdownRunsInRealTimeThenTheXGrowsIn) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "DialogFixture.h"
+#include "engine/ui/EventSystem.h"
+#include "game/core/ServerLink.h"
 #include "engine/ui/RectTransform.h"
 
 namespace skarvel::dialogtest {
@@ -102,6 +104,7 @@ TEST_F(Kit, PurchaseAlertShowsOnePriceAndConfirmsWithTheRememberedAmounts) {
     EXPECT_TRUE(Shown(alert->coinsPriceTag));
     EXPECT_FALSE(Shown(alert->jamsPriceTag));
     EXPECT_EQ(TextOf(alert->coinsPriceText), "2000");
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), alert->confirmButton->object());
 
     alert->Open("Buy the upgrade?", "", 500, 3, [&](int32_t c, int32_t j) { paid.emplace_back(c, j); });
     EXPECT_TRUE(Shown(alert->jamsPriceTag));
@@ -128,6 +131,18 @@ TEST_F(Kit, PurchaseAlertShowsOnePriceAndConfirmsWithTheRememberedAmounts) {
     EXPECT_FALSE(alert->visible());
     EXPECT_EQ(Clicks(log), 2);
 }
+
+// A game server client whose configuration the test sets; nothing else is used.
+struct ConfiguredLink : ServerLink {
+    RemoteConfiguration configuration;
+    const RemoteConfiguration& remoteConfiguration() const override { return configuration; }
+    void BuyLevel(const Level&, const Price&) override {}
+    void BuyVehicle(const std::string&, int32_t, int32_t, Completion) override {}
+    void BuyUpgrade(const std::string&, int32_t, int32_t, int32_t, int32_t, Completion) override {}
+    void SendRide(const RideReport&) override {}
+    void Auth(const nlohmann::ordered_json&) override {}
+    void DownloadFile(const std::string&, FileCallback) override {}
+};
 
 TEST_F(Kit, ConverterOffersTheMissingCoinsForGemsAndBuysOnlyWhenTheyAreThere) {
     auto* converter = Find<ConverterScript>();
@@ -177,6 +192,18 @@ TEST_F(Kit, ConverterOffersTheMissingCoinsForGemsAndBuysOnlyWhenTheyAreThere) {
     Run(0.3);
     panel->yesButton->Press();
     EXPECT_EQ(steps, (std::vector<bool>{false, false, true}));
+
+    // The rate is the server's: 1500 coins at 400 a gem take 4 gems.
+    Run(0.3);
+    ConfiguredLink link;
+    link.configuration.coinsPerGem = 400;
+    ServerLink::Set(&link);
+    converter->Open(2000, "forest", std::nullopt, "level", {});
+    ServerLink::Set(nullptr);
+    EXPECT_EQ(converter->gems, 4);
+    EXPECT_EQ(TextOf(panel->priceTag->text), "4");
+    panel->noButton->Press();
+    EXPECT_EQ(steps.size(), 3u);
 
     // Enough coins: no dialog at all.
     Run(0.3);
