@@ -146,10 +146,10 @@ ModalPanel* ModalPanel::Show(const Options& o) {
     hiding_ = false;
     dismissCallback = nullptr;
 
-    // 1. The box at full size (an interrupted hide may have left it smaller).
+    // The box at full size (an interrupted hide may have left it smaller).
     if (RectTransform* box = popUpTransform.get()) box->object()->transform().SetLocalScale({1, 1, 1});
 
-    // 2. Custom content.
+    // Custom content, second in the box.
     if (contentTransform && contentTransform.get() != o.contentTransform) SetShown(contentTransform.get(), false);
     contentTransform = Ref<RectTransform>(o.contentTransform);
     if (RectTransform* content = o.contentTransform) {
@@ -161,7 +161,6 @@ ModalPanel* ModalPanel::Show(const Options& o) {
         content->object()->SetActive(true);
     }
 
-    // 3. Title.
     if (Text* t = titleText.get()) {
         if (o.title) {
             t->object()->SetActive(true);
@@ -174,20 +173,22 @@ ModalPanel* ModalPanel::Show(const Options& o) {
         }
     }
 
-    // 4. Lines, without gaps for the missing ones.
+    // Lines, without gaps for the missing ones.
     std::vector<std::string> lines;
     if (o.message) lines.push_back(*o.message);
     for (const auto& m : o.messages)
         if (m) lines.push_back(*m);
     SetLines(lines, o.messageFontSize, o.messageAligment);
 
-    // 5. Shrink the texts until they fit, measured on the active dialog.
+    // Shrink the texts until they fit, measured on the active dialog.
     if (RectTransform* box = popUpTransform.get()) box->SetSizeDelta({box->sizeDelta().x, float(boxHeight_)});
     if (o.title || !lines.empty()) {
         dlg->SetActive(true);
         Fit(o.titleFontSize);
         // A dialog of texts alone is only as tall as they need.
         if (RectTransform* box = popUpTransform.get(); box && textsTransform && !o.contentTransform) {
+            LayoutRebuilder::MarkDirty();
+            LayoutRebuilder::Run();
             const float texts = LayoutSizesOf(*textsTransform, 1).preferred;
             const float height = std::clamp(texts + float(boxHeight_ - textsHeightLimit), std::min(460.0f, float(boxHeight_)),
                                             float(boxHeight_));
@@ -196,7 +197,6 @@ ModalPanel* ModalPanel::Show(const Options& o) {
         if (!wasVisible) dlg->SetActive(false);
     }
 
-    // 6.-8. Buttons.
     if (Button* yes = yesButton.get()) {
         SetShown(yes, bool(o.yesAction));
         if (o.yesAction) {
@@ -216,7 +216,7 @@ ModalPanel* ModalPanel::Show(const Options& o) {
         }
     }
 
-    // 9. Up it comes; the show animation starts the countdown at its end.
+    // Up it comes; the show animation starts the countdown at its end.
     customAction = o.customAction;
     if (wasVisible) {
         if (Animator* a = animator.get(); a && a->isActiveAndEnabled()) a->Play("show");
