@@ -102,8 +102,7 @@ void MenuScript::FreshStartPrompt() {
     if (!next) next = GameManager::LastLevel();
     SelectWorldOf(next);
 
-    ModalPanel* panel = ModalPanel::instance();
-    const bool modalVisible = panel && panel->visible();
+    const bool modalVisible = OpenDialog() != nullptr;
     ServerManager* server = ServerManager::instance();
 
     if (GameManager::HasHighlightedFriend()) {
@@ -387,11 +386,8 @@ void MenuScript::HidePanel(const std::string& field) {
 }
 
 bool MenuScript::Back() {
-    if (ModalPanel* panel = ModalPanel::instance(); panel && panel->visible()) {
-        panel->Dismiss();
-        AudioManager::PlayClick();
-        return true;
-    }
+    if (ModalPanel* panel = OpenDialog()) return panel->Back();
+    if (PurchaseAlert* alert = purchaseAlert.get(); alert && alert->Back()) return true;
     for (Object* overlay : {friends.get(), levelSummaryPanel.get()})
         if (overlay && overlay->activeSelf() && overlay != current.get()) {
             Hide(overlay, true);
@@ -595,13 +591,30 @@ bool MenuScript::OfferKey(Object* o) {
     return false;
 }
 
+ModalPanel* MenuScript::OpenDialog() const {
+    // Asked without looking for one: a scene without a dialog is not an error here.
+    ModalPanel* panel = FindObjectOfType<ModalPanel>(true);
+    return panel && panel->visible() ? panel : nullptr;
+}
+
 void MenuScript::HandleKeys() {
+    // A dialog or the purchase alert in front takes the keys (its buttons steer with the event
+    // system): the panels behind hear nothing, and Escape answers the dialog.
+    const bool escape = Input::GetKeyDown(KeyCode::Escape);
+    if (ModalPanel* panel = OpenDialog()) {
+        if (escape) panel->Back();
+        return;
+    }
+    if (PurchaseAlert* alert = purchaseAlert.get(); alert && alert->visible()) {
+        if (escape) alert->Back();
+        return;
+    }
     if (Transform* root = canvas.get()) {
         const auto& children = root->children();
         for (size_t i = children.size(); i-- > 0;)
             if (OfferKey(children[i]->object())) return;
     }
-    if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    if (!escape) return;
     // A button that handles cancel itself (the selection's own Escape) has taken it.
     if (EventSystem* es = EventSystem::current(); es && es->cancelTakenThisFrame()) return;
     if (!Back()) ShowQuitPanel();

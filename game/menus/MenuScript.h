@@ -165,6 +165,8 @@ private:
     bool UnlockCar(Object* vehicleTemplate, bool convert, const std::optional<std::string>& transaction,
                    const std::function<void(bool)>& callback);
     ModalPanel* Dialog(const std::string& name);
+    // The scene's dialog while it is up, else null.
+    ModalPanel* OpenDialog() const;
     void SelectWorldOf(const Level* level);
 
     GameManager::StateChangedId stateChanged_ = 0;

@@ -43,8 +43,23 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // "modalPanel/noButton": the first object of that name below the first of the other.
+    static Object* Below(const std::string& path) {
+        size_t slash = path.find('/');
+        Object* root = Named(path.substr(0, slash));
+        if (!root || slash == std::string::npos) return root;
+        const std::string leaf = path.substr(slash + 1);
+        Object* found = nullptr;
+        std::function<void(Object*)> walk = [&](Object* o) {
+            if (!found && o->name == leaf) found = o;
+            for (Transform* c : o->transform().children()) walk(c->object());
+        };
+        walk(root);
+        EXPECT_NE(found, nullptr) << path;
+        return found;
+    }
     static Vector2 CentreOf(const std::string& name) {
-        Object* o = Named(name);
+        Object* o = Below(name);
         return o ? UiQuery::ScreenRect(o).center() : Vector2{};
     }
     static void Tap(const std::string& name) {
@@ -142,8 +157,26 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
 
     Tap("quitButton");
     EXPECT_EQ(m->lastDialog, "quit");
+    Frames(30);
+    Object* dialog = Named("modalPanel");
+    ASSERT_TRUE(dialog->activeSelf());
+    Tap("settingsButton");
+    EXPECT_EQ(m->lastDialog, "quit") << "the dialog in front takes the taps";
+    Tap("modalPanel/noButton");
+    Frames(30);
+    EXPECT_FALSE(dialog->activeSelf());
+    EXPECT_FALSE(Application::quitRequested());
+
     Tap("settingsButton");
     EXPECT_EQ(m->lastDialog, "comingSoon");
+    Frames(30);
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_FALSE(dialog->activeSelf());
+    Tap("quitButton");
+    Frames(30);
+    Tap("modalPanel/yesButton");
+    EXPECT_TRUE(Application::quitRequested());
 }
 
 TEST_F(MainScene, LooksAsBefore) {
