@@ -1,0 +1,119 @@
+// The shipped world panel and level summary, loaded through a small scene that includes them as
+// the menu does: wiring, captions, buttons, and one picture of the panel at 1280x720.
+#include <filesystem>
+#include <fstream>
+
+#include "GlShot.h"
+#include "WorldsFixture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "game/localization/Localization.h"
+#include "game/menus/LevelSummary.h"
+
+namespace skarvel::worldstest {
+namespace {
+
+class WorldsParts : public WorldsFixture {
+public:
+    std::vector<std::string> oldDirs;
+    void SetUp() override {
+        WorldsFixture::SetUp();
+        oldDirs = Resources::contentDirs();
+        std::vector<std::string> dirs{dir->File("content")};
+        dirs.insert(dirs.end(), oldDirs.begin(), oldDirs.end());
+        Resources::SetContentDirs(dirs);
+        std::filesystem::create_directories(dir->File("content/scenes"));
+        std::ofstream(dir->File("content/scenes/WorldsTest.json")) << R"({"objects": [
+  {"id": "EventSystem", "name": "EventSystem", "tag": "EventSystem", "components": [{"type": "EventSystem"}]},
+  {"id": "Menu", "name": "Menu"},
+  {"name": "Canvas", "components": [
+     {"type": "Canvas", "renderMode": 0},
+     {"type": "CanvasScaler", "uiScaleMode": 1, "referenceResolution": [1920, 1080], "matchWidthOrHeight": 0.5},
+     {"type": "GraphicRaycaster"}],
+   "children": [
+     {"name": "background", "components": [
+       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+       {"type": "Graphic", "color": [0.12, 0.2, 0.28, 1], "raycastTarget": false}]},
+     {"include": "@scenes/parts/Worlds"},
+     {"include": "@scenes/parts/LevelSummary", "active": false}]}]})";
+    }
+    void TearDown() override {
+        Resources::SetContentDirs(oldDirs);
+        glshot::Stop();
+        WorldsFixture::TearDown();
+    }
+};
+
+TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
+    Screen::SetSize(1280, 720);
+    std::string why;
+    bool drawing = glshot::Start(&why);
+    Localization::SetLanguage("en");
+    Log::Capture log;
+    ASSERT_NE(SceneManager::LoadScene("WorldsTest"), nullptr);
+    Frames(20);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+
+    Object* panel = Object::Find("Canvas/worldPanel");
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->GetComponentInChildren<WorldsScrollView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->worldHeaders.size(), 5u);
+    EXPECT_FLOAT_EQ(view->contentWidth(), 2800);
+    EXPECT_EQ(view->selectedIndex(), 0);
+    const char* ids[] = {"forest", "lake", "oil", "winter", "farm"};
+    for (size_t i = 0; i < 5; ++i) {
+        WorldHeader* h = view->worldHeaders[i].get();
+        ASSERT_NE(h->world.get(), nullptr);
+        EXPECT_EQ(h->world->identifier, ids[i]);
+        EXPECT_EQ(h->world->comingSoon, i > 0);
+        EXPECT_EQ(h->captionText->GetComponent<Text>()->text(), i == 0 ? "FOREST" : "COMING SOON");
+        EXPECT_EQ(h->captionShadow->GetComponent<Text>()->text(), h->captionText->GetComponent<Text>()->text());
+        EXPECT_EQ(h->levels->activeSelf(), i == 0);
+    }
+    ASSERT_EQ(view->pageControl->indicators.size(), 5u);
+    EXPECT_TRUE(view->pageControl->indicators[0]->selected());
+
+    // The forest's buttons carry its two levels; a fresh player may play the first one only.
+    auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->level.get(), ForestLevel(1));
+    EXPECT_EQ(buttons[1]->level.get(), ForestLevel(2));
+    EXPECT_TRUE(buttons[0]->button->interactable);
+    EXPECT_TRUE(Shown(buttons[0]->arrow));
+    EXPECT_FALSE(buttons[1]->button->interactable);
+    EXPECT_TRUE(Shown(buttons[1]->wings));
+    // The worlds to come have slots without levels; shown, they are under construction.
+    for (size_t i = 1; i < 5; ++i) {
+        view->worldHeaders[i]->levels->SetActive(true);
+        for (LevelButton* b : view->worldHeaders[i]->GetComponentsInChildren<LevelButton>(true)) {
+            EXPECT_EQ(b->level.get(), nullptr);
+            EXPECT_TRUE(Shown(b->underConstruction));
+            EXPECT_FALSE(b->button->interactable);
+        }
+        view->worldHeaders[i]->levels->SetActive(false);
+    }
+
+    if (drawing) {
+        std::filesystem::path out = std::filesystem::path(SKARVEL_BINARY_DIR) / "tests" / "menus_worlds";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(glshot::Save((out / "world_panel.png").string(), &why)) << why;
+    }
+
+    // The summary fills in when it is shown for the selected level.
+    GameManager::SelectLevel(ForestLevel(1));
+    Transform* summaryAt = Object::Find("Canvas")->transform().Find("levelSummaryPanel");
+    Object* summary = summaryAt ? summaryAt->object() : nullptr;
+    ASSERT_NE(summary, nullptr);
+    panel->SetActive(false);
+    summary->SetActive(true);
+    Frames(2);
+    auto* s = summary->GetComponent<LevelSummary>();
+    EXPECT_EQ(s->title->text(), "FOREST\u00A01");
+    EXPECT_EQ(s->distance->text(), "0m");
+    EXPECT_EQ(s->time->text(), "0.00");
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+}  // namespace
+}  // namespace skarvel::worldstest
