@@ -115,5 +115,56 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
+TEST_F(WorldsParts, PointerDragsTurnPagesAndTapsSelectLevels) {
+    Screen::SetSize(1280, 720);
+    ASSERT_NE(SceneManager::LoadScene("WorldsTest"), nullptr);
+    Frames(3);
+    auto* view = FindObjectOfType<WorldsScrollView>();
+    ASSERT_NE(view, nullptr);
+    auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
+    ASSERT_EQ(buttons.size(), 2u);
+    std::vector<Level*> selected;
+    buttons[0]->onSelect.AddListener([&](Level* l) { selected.push_back(l); });
+    int clicks = 0;
+    view->onPointerClick.AddListener([&] { ++clicks; });
+    Vector2 tyre = buttons[0]->tyreImage->GetComponent<RectTransform>()->worldRect().center();
+
+    // A tap on the level selects it.
+    Input::InjectMouseButton(0, true, tyre);
+    Frame();
+    Input::InjectMouseButton(0, false, tyre);
+    Frames(2);
+    EXPECT_EQ(selected, std::vector<Level*>{ForestLevel(1)});
+
+    // A slow drag that starts on the button moves the pager instead and, held still before it
+    // is let go, snaps to the nearest page: 320 px here are 480 units, nearer to page 1.
+    Input::InjectMouseButton(0, true, tyre);
+    Frame();
+    for (int step = 1; step <= 40; ++step) {
+        Input::InjectMouseMove(tyre - Vector2{8.0f * float(step), 0});
+        Frame();
+    }
+    Frames(30);
+    Input::InjectMouseButton(0, false, tyre - Vector2{320, 0});
+    Frames(30);
+    EXPECT_EQ(selected.size(), 1u);
+    EXPECT_EQ(view->selectedIndex(), 1);
+    EXPECT_FLOAT_EQ(view->scrollRect->scrollPosition(), -700);
+    EXPECT_EQ(view->pageControl->currentPage(), 1);
+    EXPECT_EQ(clicks, 0);
+
+    // A quick flick of 180 units would alone stay on page 1; its speed carries it to page 2.
+    Vector2 centre = view->GetComponent<RectTransform>()->worldRect().center();
+    Input::InjectMouseButton(0, true, centre);
+    Frame();
+    for (int step = 1; step <= 4; ++step) {
+        Input::InjectMouseMove(centre - Vector2{30.0f * float(step), 0});
+        Frame();
+    }
+    Input::InjectMouseButton(0, false, centre - Vector2{120, 0});
+    Frames(30);
+    EXPECT_EQ(view->selectedIndex(), 2);
+}
+
 }  // namespace
 }  // namespace skarvel::worldstest
