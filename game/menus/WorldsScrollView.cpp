@@ -4,6 +4,8 @@
 
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 
 namespace skarvel {
@@ -114,6 +116,25 @@ void WorldsScrollView::OnScroll(float x) {
     if (camera) camera->SetPosition(position);
 }
 
+void WorldsScrollView::LateUpdate() {
+    EventSystem* events = EventSystem::current();
+    Object* selected = events ? events->currentSelectedGameObject() : nullptr;
+    if (selected == lastSelected_.get()) return;
+    lastSelected_ = Ref<Object>(selected);
+    PagedScrollRect* pager = scrollRect.get();
+    if (!selected || !pager) return;
+    for (size_t i = 0; i < worldHeaders.size(); ++i) {
+        WorldHeader* h = worldHeaders[i].get();
+        if (!h) continue;
+        for (Transform* t = &selected->transform(); t; t = t->parent())
+            if (t == &h->transform()) {
+                if (pager->page() != int32_t(i) && !(pager->scrolling && pager->nearest(pager->targetPosition) == int32_t(i)))
+                    pager->ScrollTo(int32_t(i));
+                return;
+            }
+    }
+}
+
 void WorldsScrollView::CheckScores() {
     PageControl* pc = pageControl.get();
     if (!pc || !GameManager::HasInstance()) return;
@@ -156,6 +177,14 @@ void WorldsScrollView::OnMove(const AxisEventData& e) {
         if (turnedFrame_ != Time::frameCount()) Turn(e.moveDir == MoveDirection::Right ? 1 : -1);
         return;
     }
+    // Down goes into the page on show: to its first level that can be chosen.
+    if (e.moveDir == MoveDirection::Down && selectedIndex_ >= 0 && size_t(selectedIndex_) < worldHeaders.size())
+        if (WorldHeader* h = worldHeaders[size_t(selectedIndex_)].get())
+            for (Button* b : h->GetComponentsInChildren<Button>())
+                if (b->IsInteractable()) {
+                    b->Select();
+                    return;
+                }
     Selectable::OnMove(e);
 }
 

@@ -56,6 +56,8 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    // A level button chosen with the keys brings its page into view.
+    void LateUpdate() override;
     void OnPointerClick(const PointerEventData& e) override;
     void OnSelect(const BaseEventData& e) override;
     void OnDeselect(const BaseEventData& e) override;
@@ -72,6 +74,7 @@ private:
     int scrollListener_ = 0;
     Ref<ScrollRect> listened_;
     int64_t turnedFrame_ = -1;
+    Ref<Object> lastSelected_;
 };
 
 }  // namespace skarvel

@@ -164,6 +164,60 @@ TEST_F(WorldsParts, PointerDragsTurnPagesAndTapsSelectLevels) {
     Input::InjectMouseButton(0, false, centre - Vector2{120, 0});
     Frames(30);
     EXPECT_EQ(view->selectedIndex(), 2);
+
+    // A tap on the page itself, away from the buttons, is a click of the pager.
+    Input::InjectMouseButton(0, true, centre - Vector2{0, 150});
+    Frame();
+    Input::InjectMouseButton(0, false, centre - Vector2{0, 150});
+    Frames(2);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WorldsParts, KeysReachTheLevelButtonsAndThePager) {
+    Screen::SetSize(1280, 720);
+    ASSERT_NE(SceneManager::LoadScene("WorldsTest"), nullptr);
+    Frames(3);
+    auto* view = FindObjectOfType<WorldsScrollView>();
+    ASSERT_NE(view, nullptr);
+    auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
+    ASSERT_EQ(buttons.size(), 2u);
+    auto press = [](KeyCode k) {
+        Input::InjectKey(k, true);
+        Frame();
+        Input::InjectKey(k, false);
+        Frames(20);
+    };
+    EventSystem* events = EventSystem::current();
+    events->SetSelectedGameObject(buttons[0]->object());
+    Frame();
+    press(KeyCode::UpArrow);
+    EXPECT_EQ(events->currentSelectedGameObject(), view->object());
+    press(KeyCode::RightArrow);
+    EXPECT_EQ(view->selectedIndex(), 1);
+    EXPECT_EQ(events->currentSelectedGameObject(), view->object());
+
+    press(KeyCode::DownArrow);  // no level to choose on this page
+    EXPECT_NE(events->currentSelectedGameObject(), buttons[0]->object());
+    events->SetSelectedGameObject(view->object());
+    press(KeyCode::LeftArrow);
+    press(KeyCode::DownArrow);
+    EXPECT_EQ(events->currentSelectedGameObject(), buttons[0]->object());
+    press(KeyCode::RightArrow);  // the second level is not open yet
+    EXPECT_EQ(events->currentSelectedGameObject(), buttons[0]->object());
+    GameManager::SetBestScores({{"forest01", PlayerData::Score(1, true, 900, 50)}});
+    GameManager::StateChanged();
+    Frame();
+    press(KeyCode::RightArrow);
+    EXPECT_EQ(events->currentSelectedGameObject(), buttons[1]->object());
+
+    // Choosing a level of another page with the keys brings its page back.
+    events->SetSelectedGameObject(view->object());
+    press(KeyCode::RightArrow);
+    ASSERT_EQ(view->selectedIndex(), 1);
+    events->SetSelectedGameObject(buttons[0]->object());
+    Frames(20);
+    EXPECT_EQ(view->selectedIndex(), 0);
+    EXPECT_FLOAT_EQ(view->scrollRect->scrollPosition(), 0);
 }
 
 }  // namespace
