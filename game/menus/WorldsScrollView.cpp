@@ -59,6 +59,7 @@ void WorldsScrollView::Layout() {
         pager->positions = positions;
         pager->SetPage(page);
     }
+    laidOut_ = true;
     if (PageControl* pc = pageControl.get()) {
         pc->SetNumberOfPages(int32_t(n));
         pc->SetCurrentPage(selectedIndex_);
@@ -66,6 +67,15 @@ void WorldsScrollView::Layout() {
 }
 
 void WorldsScrollView::SetSelectedIndex(int32_t index) {
+    if (index == selectedIndex_) return;
+    Follow(index);
+    // A choice made once the pages are laid out (the menu landing on a world) shows that page.
+    PagedScrollRect* pager = scrollRect.get();
+    if (laidOut_ && pager && index >= 0 && size_t(index) < pager->positions.size() && pager->page() != index)
+        pager->SetPage(index);
+}
+
+void WorldsScrollView::Follow(int32_t index) {
     if (index == selectedIndex_) return;
     selectedIndex_ = index;
     if (PageControl* pc = pageControl.get()) pc->SetCurrentPage(index);
@@ -112,7 +122,7 @@ void WorldsScrollView::OnScroll(float x) {
             break;
         }
     }
-    if (PagedScrollRect* pager = scrollRect.get()) SetSelectedIndex(pager->page());
+    if (PagedScrollRect* pager = scrollRect.get()) Follow(pager->page());
     if (camera) camera->SetPosition(position);
 }
 

@@ -40,6 +40,7 @@ public:
     }
 
     int32_t selectedIndex() const { return selectedIndex_; }
+    // Also moves the page dots and, once the pages are laid out, jumps to that page.
     void SetSelectedIndex(int32_t index);
     World* selectedWorld() const;
     // A world without a page changes nothing.
@@ -65,11 +66,14 @@ public:
 
 private:
     void Layout();
+    // The selection follows the pages as they scroll.
+    void Follow(int32_t index);
     // Left -1, right +1: the next page that way unless at the end; whether it was an arrow.
     void Turn(int direction);
 
     int32_t selectedIndex_ = -1;
     float contentWidth_ = 0.0f;
+    bool laidOut_ = false;
     GameManager::StateChangedId stateChanged_ = 0;
     int scrollListener_ = 0;
     Ref<ScrollRect> listened_;

@@ -168,6 +168,9 @@ TEST_F(WorldsPager, SelectingAWorldWithoutAPageChangesNothing) {
     EXPECT_EQ(p.dots->currentPage(), 3);
     p.view->SelectLast();
     EXPECT_EQ(p.view->selectedWorld(), worlds[4]);
+    // The pages were laid out already, so the choice shows its page.
+    EXPECT_FLOAT_EQ(p.contentX(), -2800);
+    EXPECT_FLOAT_EQ(p.camera->position().x, 40);
 }
 
 TEST_F(WorldsPager, WorldBadgesFollowFlaggedScoresOfTheirLevels) {
