@@ -33,7 +33,7 @@ public:
    "children": [
      {"name": "background", "components": [
        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-       {"type": "Graphic", "color": [0.12, 0.2, 0.28, 1], "raycastTarget": false}]},
+       {"type": "Image", "color": [0.42, 0.66, 0.82, 1], "raycastTarget": false}]},
      {"include": "@scenes/parts/Worlds"},
      {"include": "@scenes/parts/LevelSummary", "active": false}]}]})";
     }
