@@ -240,10 +240,7 @@ Object* EventSystem::StartingSelection() const {
     const auto& markers = FirstSelected::all();
     for (size_t i = markers.size(); i-- > 0;)
         if (Selectable* s = markers[i]->Target()) return s->object();
-    if (Usable(firstSelectedGameObject.get())) return firstSelectedGameObject.get();
-    for (Selectable* s : Selectable::allSelectables())
-        if (s->IsInteractable() && s->navigation.mode != NavigationMode::None) return s->object();
-    return nullptr;
+    return Usable(firstSelectedGameObject.get()) ? firstSelectedGameObject.get() : nullptr;
 }
 
 void EventSystem::Navigate() {

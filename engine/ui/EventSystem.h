@@ -67,8 +67,8 @@ private:
     void Move(Pointer& p);
     void Release(Pointer& p);
     void Navigate();
-    // Where the keys start without a selection: the latest panel's marker, the first selected
-    // object, or any usable selectable.
+    // Where the keys start without a selection: the latest panel's marker, else the first
+    // selected object.
     Object* StartingSelection() const;
 
     Ref<Object> selected_;

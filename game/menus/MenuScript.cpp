@@ -8,6 +8,8 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
 #include "game/audio/AudioManager.h"
 #include "game/core/AnalyticsHelper.h"
 #include "game/core/AndroidHelper.h"
@@ -54,12 +56,20 @@ void MenuScript::Awake() {
 }
 
 void MenuScript::OnDestroy() {
+    if (WorldsScrollView* view = worldsScrollView.get())
+        if (auto* scroll = view->GetComponent<ScrollRect>()) scroll->onValueChanged.RemoveListener(scrollListener_);
     GameManager::RemoveOnStateChanged(stateChanged_);
     stateChanged_ = 0;
     LocalizedBehaviour::OnDestroy();
 }
 
-void MenuScript::Start() { StartUp(); }
+void MenuScript::Start() {
+    // The backdrop pans with the worlds pager.
+    if (WorldsScrollView* view = worldsScrollView.get())
+        if (auto* scroll = view->GetComponent<ScrollRect>())
+            scrollListener_ = scroll->onValueChanged.AddListener([this](Vector2 p) { OnScroll(p); });
+    StartUp();
+}
 
 void MenuScript::StartUp() {
     Time::SetTimeScale(1.0f);
@@ -340,12 +350,32 @@ void MenuScript::SetFreeGiftWaitTime(int64_t value) {
 
 // ---- panels ----------------------------------------------------------------------------------
 
+void MenuScript::FocusPanel(Object* panel) {
+    EventSystem* es = EventSystem::current();
+    if (!es || !panel || !panel->activeInHierarchy()) return;
+    Selectable* first = nullptr;
+    std::function<void(Object*)> find = [&](Object* o) {
+        if (first || !o->activeInHierarchy()) return;
+        if (auto* s = o->GetComponent<Selectable>();
+            s && s->enabled() && s->IsInteractable() && s->navigation.mode != NavigationMode::None)
+            first = s;
+        for (Transform* c : o->transform().children()) find(c->object());
+    };
+    find(panel);
+    if (!first) return;
+    es->firstSelectedGameObject = Ref<Object>(first->object());
+    if (es->keyNavigation()) es->SetSelectedGameObject(first->object());
+}
+
 void MenuScript::Navigate(Object* target, bool click) {
     SetActive(target, true);
     Object* previous = current.get();
     if (previous && previous != target) SetActive(previous, false);
+    FocusPanel(target);
     current = Ref<Object>(target);
-    SetActive(backButton.get(), target && target != worldPanel.get());
+    const bool away = target && target != worldPanel.get();
+    SetActive(backButton.get(), away);
+    SetActive(worldsButton.get(), away);
     if (click) AudioManager::PlayClick();
     Tutorial::Trigger();
 }
@@ -353,11 +383,18 @@ void MenuScript::Navigate(Object* target, bool click) {
 void MenuScript::Show(Object* target) {
     AudioManager::PlayClick();
     SetActive(target, true);
+    FocusPanel(target);
 }
 
 void MenuScript::Hide(Object* target, bool click) {
     if (click) AudioManager::PlayClick();
     SetActive(target, false);
+    // The keys go back to the panel below.
+    if (EventSystem* es = EventSystem::current()) {
+        Object* selected = es->currentSelectedGameObject();
+        if (!selected || !selected->activeInHierarchy()) es->SetSelectedGameObject(nullptr);
+    }
+    FocusPanel(current.get());
     Tutorial::Trigger();
 }
 
@@ -415,6 +452,7 @@ void MenuScript::ConfirmLevel(bool click) {
 void MenuScript::LevelSelected(Level* level) {
     GameManager::SelectLevel(level);
     SetActive(levelSummaryPanel.get(), true);
+    FocusPanel(levelSummaryPanel.get());
     Tutorial::Trigger();
 }
 

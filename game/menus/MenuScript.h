@@ -62,8 +62,10 @@ public:
     Ref<SceneLoader> sceneLoader;
     float nextSlowUpdate = 0.0f;
     int64_t _freeGiftWaitTime = -1;
-    // Shown on every panel but the worlds: one step back (what Escape does too).
+    // Shown on every panel but the worlds: one step back (what Escape does too), and straight back
+    // to the worlds.
     Ref<Object> backButton;
+    Ref<Object> worldsButton;
 
     // What the menu last asked the dialog to show ("quit", "message", "gift", ...); empty before
     // the first. For diagnostics and tests: the dialog itself may be missing from a scene.
@@ -94,6 +96,7 @@ public:
         v("upgradeScripts", upgradeScripts);
         v("menuCamera", menuCamera);
         v("backButton", backButton);
+        v("worldsButton", worldsButton);
     }
 
     // The menu controller of the loaded scenes, or null.
@@ -165,11 +168,14 @@ private:
     bool UnlockCar(Object* vehicleTemplate, bool convert, const std::optional<std::string>& transaction,
                    const std::function<void(bool)>& callback);
     ModalPanel* Dialog(const std::string& name);
+    // Where the keys start on a panel just shown: its first button (at once while the keys steer).
+    void FocusPanel(Object* panel);
     // The scene's dialog while it is up, else null.
     ModalPanel* OpenDialog() const;
     void SelectWorldOf(const Level* level);
 
     GameManager::StateChangedId stateChanged_ = 0;
+    int scrollListener_ = 0;
 };
 
 }  // namespace skarvel

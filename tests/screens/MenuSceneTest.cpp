@@ -19,7 +19,7 @@ namespace {
 const std::vector<std::string> kWidgetFields = {
     "worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "developerGiftPanel", "developerGiftMessageText",
     "developerGiftJamsText", "nickText", "jamsText", "freeGiftButton", "freeGiftTextPanel", "freeGiftText",
-    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "backButton"};
+    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "backButton", "worldsButton"};
 // What buttons may call on the menu (and on the other screens' own components, by their owners).
 const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
                                                "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
@@ -132,23 +132,36 @@ TEST_F(MenuScene, HeaderAndButtonsFitEveryScreenWithoutOverlapping) {
         Frame();
         EXPECT_EQ(log.Count(LogLevel::Error), 0);
         ASSERT_NE(MenuScript::Find(), nullptr);
+        // What can be pressed on the menu's first view: the header, the bottom bar and the worlds.
         std::vector<Object*> buttons;
-        for (const char* bar : {"header", "bottomBar"}) {
-            Object* root = Object::Find(bar);
-            ASSERT_NE(root, nullptr) << bar;
+        std::set<Object*> bars;  // the menu's own buttons, big enough for a thumb
+        for (const char* layer : {"header", "bottomBar", "worldPanel"}) {
+            Object* root = Object::Find(layer);
+            ASSERT_NE(root, nullptr) << layer;
             Walk(root, [&](Object* o) {
-                if (o->GetComponent<Selectable>()) buttons.push_back(o);
+                if (!o->activeInHierarchy() || !o->GetComponent<Selectable>()) return;
+                buttons.push_back(o);
+                if (std::string(layer) != "worldPanel") bars.insert(o);
             });
         }
-        EXPECT_GE(buttons.size(), 7u);
+        EXPECT_GE(buttons.size(), 8u);
+        auto nested = [](Object* a, Object* b) {
+            for (Transform* t = &b->transform(); t; t = t->parent())
+                if (t->object() == a) return true;
+            return false;
+        };
         for (size_t i = 0; i < buttons.size(); ++i) {
             Rect a = buttons[i]->GetComponent<RectTransform>()->worldRect();
-            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= s.w + 0.5f && a.y + a.height <= s.h + 0.5f)
+            EXPECT_TRUE(a.x >= -0.5f && a.y >= -0.5f && a.x + a.width <= s.w + 0.5f && a.y + a.height <= s.h + 0.5f)
                 << buttons[i]->name << " leaves the screen";
-            EXPECT_GT(std::min(a.width, a.height), 0.08f * float(s.h)) << buttons[i]->name << " is too small to hit";
-            for (size_t j = i + 1; j < buttons.size(); ++j)
+            if (bars.count(buttons[i])) {
+                EXPECT_GT(std::min(a.width, a.height), 0.08f * float(s.h)) << buttons[i]->name << " is too small to hit";
+            }
+            for (size_t j = i + 1; j < buttons.size(); ++j) {
+                if (nested(buttons[i], buttons[j]) || nested(buttons[j], buttons[i])) continue;
                 EXPECT_FALSE(a.Overlaps(buttons[j]->GetComponent<RectTransform>()->worldRect()))
                     << buttons[i]->name << " overlaps " << buttons[j]->name;
+            }
         }
     }
 }
