@@ -9,6 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/Text.h"
+#include "game/audio/AudioManager.h"
 #include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
 
@@ -54,6 +55,7 @@ void HouseAdPanel::ShowCountdown() {
 
 void HouseAdPanel::Close() {
     if (!began_ || closed_) return;
+    AudioManager::PlayClick();
     closed_ = true;
     result_ = startedSent_ && remaining_ <= 0 ? AdResult::Finished : AdResult::Skipped;
     Show(adPanel.get(), false);
