@@ -88,6 +88,16 @@ TEST(AdJourney, APlayerWatchesTheHouseAdToDoubleTheEarnings) {
     EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
 }
 
+TEST(AdJourney, APlayerRunsDryAndRefuelsByWatchingTheHouseAd) {
+    testkit::ScratchDir scratch("ads-journey-refuel");
+    const fs::path dir = scratch.path();
+    fs::copy_file(fs::path(SKARVEL_SOURCE_DIR) / "tests/game_ads/scripts/ad_refuel.txt", dir / "ad_refuel.txt");
+    SimRun r = Script(dir, "ad_refuel.txt --level forest01 --size 640x360");
+    ASSERT_FALSE(r.lines.empty()) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines.back()["failed"], 0) << r.err;
+}
+
 TEST(AdJourney, WithoutAdsTheEndOfRideOffersNoVideo) {
     testkit::ScratchDir scratch("ads-journey-never");
     const fs::path dir = scratch.path();
