@@ -151,9 +151,13 @@ TEST_F(AdRewards, TheGameIsSilentWhileTheAdShowsAndSoundsAgainAfter) {
     EXPECT_TRUE(AudioManager::mute());
     EXPECT_LE(mixer->GroupVolume("Master"), -79.0f);
     CloseAd();
+    Frames(3);
+    // The menu after a post-roll switches the music while the sound is still fading back in.
+    AudioManager::SetMusicMode(MusicMode::Gameplay);
     Frames(40);
     EXPECT_FALSE(AudioManager::mute());
     EXPECT_FLOAT_EQ(mixer->GroupVolume("Master"), master);
+    EXPECT_FLOAT_EQ(mixer->GroupVolume("Gameplay"), 0.0f);
 }
 
 }  // namespace
