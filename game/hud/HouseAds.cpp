@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
 #include "game/audio/AudioManager.h"
 #include "game/hud/MonetizationManager.h"
@@ -38,6 +39,11 @@ void HouseAdPanel::Begin(const std::string& placement, bool rewarded, float seco
     }
     Show(adPanel.get(), true);
     Show(adCloseButton.get(), true);
+    // Return and a gamepad's first button reach the close button, not a button under the ad.
+    if (EventSystem* events = EventSystem::current()) {
+        previousSelection_ = Ref<Object>(events->currentSelectedGameObject());
+        events->SetSelectedGameObject(adCloseButton.get());
+    }
     if (Text* hint = adHintText.get()) {
         Show(hint->object(), rewarded_);
         if (rewarded_) hint->SetText(Localization::GetText("ad.house.reward"));
@@ -69,6 +75,9 @@ void HouseAdPanel::Update() {
         auto started = std::move(started_);
         auto finished = std::move(finished_);
         Destroy(object());
+        if (EventSystem* events = EventSystem::current();
+            events && (!events->currentSelectedGameObject() || events->currentSelectedGameObject() == adCloseButton.get()))
+            events->SetSelectedGameObject(previousSelection_.get());
         if (!startedSent_ && result_ != AdResult::Failed && started) started();
         if (finished) finished(result_);
         return;

@@ -42,7 +42,8 @@ public:
     // Starts the ad; with `fail` it never shows and reports a failure.
     void Begin(const std::string& placement, bool rewarded, float seconds, bool fail, std::function<void()> started,
                std::function<void(AdResult)> finished);
-    // The close button (and Escape): skipped before the end of the countdown, finished after it.
+    // The close button (selected while the ad shows, so Return and a gamepad's first button press
+    // it) and Escape: skipped before the end of the countdown, finished after it.
     void Close();
 
     void Update() override;
@@ -65,6 +66,7 @@ private:
     AdResult result_ = AdResult::Failed;
     std::function<void()> started_;
     std::function<void(AdResult)> finished_;
+    Ref<Object> previousSelection_;
 };
 
 class HouseAdsService : public AdsService {

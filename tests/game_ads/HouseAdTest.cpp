@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Time.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
 #include "game/audio/AudioManager.h"
 #include "game/localization/Localization.h"
@@ -52,15 +53,34 @@ TEST_F(HouseAds, CountsDownInRealTimeAndOnlyAnAdWatchedToTheEndCompletes) {
     EXPECT_FALSE(AudioManager::mute());
 }
 
-TEST_F(HouseAds, EscapeClosesTheAdAsItsButtonDoes) {
-    Build(false);
-    UseHouseAds();
-    std::optional<bool> reported;
-    MonetizationManager::Show(MonetizationManager::PlacementRefuel, false, [&](bool done) { reported = done; });
-    Frames(2);
-    Key(KeyCode::Escape, true);
-    Key(KeyCode::Escape, false);
-    EXPECT_EQ(reported, std::optional<bool>(false));
+TEST_F(HouseAds, EscapeAndTheSubmitKeysCloseTheAdNotAButtonUnderIt) {
+    struct Case {
+        KeyCode key;
+        float after;  // seconds of ad before the key
+        bool completed;
+    };
+    for (const Case& c : {Case{KeyCode::Escape, 1, false}, Case{KeyCode::Return, 1, false},
+                          Case{KeyCode::Return, 5.2f, true}, Case{KeyCode::JoystickButton0, 5.2f, true}}) {
+        SCOPED_TRACE(std::to_string(int(c.key)) + " after " + std::to_string(c.after));
+        TearDown();
+        SetUp();
+        Build(false);
+        // The end panel's button has the keyboard selection when the ad starts.
+        Object* below = ui->watchAdButton.get();
+        int pressedBelow = 0;
+        below->AddComponent<Button>()->onClick.AddListener([&] { ++pressedBelow; });
+        Frame();
+        EventSystem::current()->SetSelectedGameObject(below);
+        UseHouseAds();
+        std::optional<bool> reported;
+        MonetizationManager::Show(MonetizationManager::PlacementRefuel, false, [&](bool done) { reported = done; });
+        Frames(int(c.after / 0.02f));
+        Key(c.key, true);
+        Key(c.key, false);
+        EXPECT_EQ(reported, std::optional<bool>(c.completed));
+        EXPECT_EQ(pressedBelow, 0);
+        EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), below) << "the selection comes back";
+    }
 }
 
 TEST_F(HouseAds, ThePostRollIsOfferedOnlyWhenTheSettingTurnsItOn) {
