@@ -36,7 +36,9 @@ void UpgradeScript::Awake() {
     MeasureBars();
 }
 
+// The bar's full length as laid out, taken once: Refresh shortens the bar itself afterwards.
 void UpgradeScript::MeasureBars() {
+    if (progressBarSize.x > 0) return;
     auto* rt = availableProgressBar ? availableProgressBar->GetComponent<RectTransform>() : nullptr;
     if (rt) progressBarSize = rt->rect().size();
 }
@@ -48,7 +50,7 @@ void UpgradeScript::OnLanguageChanged(LanguageManager*) {
 
 void UpgradeScript::Init() {
     // The menu may initialise a row whose panel has not been shown yet.
-    if (progressBarSize.x <= 0) MeasureBars();
+    MeasureBars();
     vehicle = Ref<CarScript>(GameManager::vehicle<CarScript>());
     maxLevel = GameManager::settings()->upgradeMaxLevel;
     stepLength = maxLevel > 0 ? progressBarSize.x / float(maxLevel) : 0.0f;

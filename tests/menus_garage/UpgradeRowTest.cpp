@@ -23,7 +23,7 @@ protected:
 
     // A row for kind `index` of a vehicle priced 800 coins (upgrade base 8 with the shipped
     // divider), whose bars are 660 long: 60 per level of 11.
-    void Build(int32_t index = 0, bool withConverter = true) {
+    void Build(int32_t index = 0, bool withConverter = true, bool active = true) {
         vehicle = Car("car", 800);
         vehicle->GetComponent<CarScript>()->upgradeParts = {0, 1, 2, 4};
         GameManager::SelectVehicle(vehicle);
@@ -46,6 +46,7 @@ protected:
             row->purchaseAlert = Ref<PurchaseAlert>(o->AddComponent<PurchaseAlert>());
             if (withConverter) row->converterScript = Ref<ConverterScript>(o->AddComponent<ConverterScript>());
             row->onUpgrade.AddListener([this] { ++upgrades; });
+            if (!active) o->SetActive(false);
         }
         Frames(1);
     }
@@ -70,6 +71,25 @@ TEST_F(UpgradeRow, InitTakesTheSelectedVehiclesPartAndTheBarsScale) {
     EXPECT_FLOAT_EQ(row->stepLength, 660.0f / float(row->maxLevel));
     EXPECT_EQ(row->part, 4);
     EXPECT_EQ(row->titleText->text(), Localization::GetUppercasedText("vehicle.upgrade4"));
+    // The title follows the language.
+    const std::string before = row->titleText->text();
+    Localization::SetLanguage(Localization::language() == "de" ? "fr" : "de");
+    EXPECT_NE(row->titleText->text(), before);
+    EXPECT_EQ(row->titleText->text(), Localization::GetUppercasedText("vehicle.upgrade4"));
+}
+
+TEST_F(UpgradeRow, ARowInitialisedBeforeItsPanelFirstShowsKeepsTheFullBarLength) {
+    // The menu may initialise the rows before their panel has ever been active.
+    Build(0, true, false);
+    Levels(2, 3);
+    row->Init();
+    EXPECT_FLOAT_EQ(row->progressBarSize.x, 660);
+    row->object()->SetActive(true);
+    Frames(1);
+    Levels(4, 5);
+    row->Init();
+    EXPECT_FLOAT_EQ(row->progressBarSize.x, 660);
+    EXPECT_FLOAT_EQ(Length(row->availableProgressBar), 300);
 }
 
 TEST_F(UpgradeRow, ShowsTheLevelsThePriceAndTheButtonsThatApply) {
