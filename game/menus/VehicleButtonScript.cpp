@@ -44,7 +44,11 @@ void VehicleButtonScript::FitPreview() {
     if (!image) return;
     // A vehicle that is only announced keeps the picture the button was made with.
     auto* picture = car ? dynamic_cast<Sprite*>(car->preview.get()) : image->sprite.get();
-    if (!picture) return;
+    if (!picture) {
+        // No picture: nothing rather than a blank box.
+        image->SetEnabled(false);
+        return;
+    }
     image->SetSprite(picture);
     // The picture's own size in texels: bounds times pixels per unit.
     Vector2 size = picture->size() * picture->pixelsPerUnit;

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "GarageFixture.h"
+#include "engine/content/Resources.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/EventData.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "game/localization/Localization.h"
 #include "game/menus/MenuScript.h"
@@ -191,6 +194,33 @@ TEST_F(Scroller, ComingSoonUnlessPeekedAtOrOwned) {
         auto* vb = b->AddComponent<VehicleButtonScript>();
         vb->vehicle = c.hasVehicle ? Ref<CarScript>(Car(id, 100, 0, c.marked)->GetComponent<CarScript>()) : nullptr;
         EXPECT_EQ(vb->comingSoon(), c.comingSoon);
+    }
+}
+
+TEST_F(Scroller, AButtonShowsItsVehiclesPictureAtItsOwnSizeOrNone) {
+    MakeCanvas();
+    Object* withPicture = Car("pictured");
+    auto* sprite = Resources::Load<Sprite>("Sprites/UI/ui_icon_coin");  // 96 x 96 texels
+    if (!sprite || !sprite->texture()) GTEST_SKIP() << "the art was not drawn in this build";
+    withPicture->GetComponent<CarScript>()->preview = Ref<EngineObject>(sprite);
+    for (Object* car : {withPicture, Car("plain")}) {
+        SCOPED_TRACE(car->name);
+        VehicleButtonScript* vb = nullptr;
+        UiImage* image = nullptr;
+        {
+            ConstructionScope scope;
+            Object* b = Box("button", canvas, {300, 200});
+            image = Box("previewImage", b, {50, 50})->AddComponent<UiImage>();
+            vb = b->AddComponent<VehicleButtonScript>();
+            vb->vehicleTemplate = Ref<Object>(car);
+            vb->previewImage = Ref<UiImage>(image);
+        }
+        Frames(1);
+        const bool pictured = car == withPicture;
+        EXPECT_EQ(image->enabled(), pictured) << "no blank box without a picture";
+        EXPECT_FLOAT_EQ(image->GetComponent<RectTransform>()->rect().width, pictured ? 96 : 50);
+        EXPECT_FLOAT_EQ(vb->GetComponent<RectTransform>()->rect().width, pictured ? 96 : 300);
+        EXPECT_FLOAT_EQ(vb->GetComponent<RectTransform>()->rect().height, 200);
     }
 }
 
