@@ -165,6 +165,11 @@ TEST_F(Panels, EveryButtonIsReachableWithTheKeys) {
     upgradePanel->SetActive(false);
     Frames(1);
     ExpectAllReachable(carPanel);
+    // Left and right stay with the vehicle row.
+    for (Button* b : ActiveButtons(carPanel)) {
+        EXPECT_EQ(b->FindSelectableOnLeft(), nullptr) << b->object()->name;
+        EXPECT_EQ(b->FindSelectableOnRight(), nullptr) << b->object()->name;
+    }
     ShowUpgrades();
     EXPECT_EQ(ActiveButtons(upgradePanel).size(), 2u + 6u) << "back, play and the row buttons that apply";
     ExpectAllReachable(upgradePanel);
