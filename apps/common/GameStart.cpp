@@ -11,6 +11,7 @@
 #include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
 #include "game/core/Level.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
 #include "game/server/NotificationManager.h"
 #include "game/server/ServerManager.h"
@@ -78,6 +79,7 @@ void GameStart::Begin(const std::string& endpoint) {
         }
     }
     NotificationManager::Initialize();
+    MonetizationManager::Initialize();
     // The language is chosen before anything is shown, and the start request reports it.
     Localization::instance();
     ServerManager::SetLanguageReader([] { return Localization::language(); });

@@ -22,6 +22,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "game/core/GameManager.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -113,6 +114,7 @@ int Script(const std::vector<std::string>& in) {
         }
     } else {
         GameManager::newProfile();  // creates the game manager, which loads the profile
+        MonetizationManager::Initialize();
     }
     RideOptions options;
     options.level = level.empty() ? GameStart::StartLevel() : level;

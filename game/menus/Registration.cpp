@@ -21,6 +21,9 @@
 #include "game/menus/PagedScrollRect.h"
 #include "game/menus/PlayButton.h"
 #include "game/menus/PurchaseKit.h"
+#include "game/menus/ScrollRectScript.h"
+#include "game/menus/UpgradeScript.h"
+#include "game/menus/VehicleButtonScript.h"
 #include "game/menus/WorldHeader.h"
 #include "game/menus/WorldsScrollView.h"
 
@@ -103,6 +106,15 @@ void RegisterGameMenusTypes() {
     UiMethods::Add<WorldsScrollView>("CheckScores", &WorldsScrollView::CheckScores);
     UiMethods::Add<WorldsScrollView>("OnScroll", &WorldsScrollView::OnScroll);
     UiMethods::Add<PlayButton>("SetPrice", &PlayButton::SetPrice);
+
+    // The garage.
+    TypeRegistry::RegisterComponent<VehicleButtonScript>("VehicleButtonScript");
+    UiMethods::Add<VehicleButtonScript>("Select", &VehicleButtonScript::Select);
+    TypeRegistry::RegisterComponent<ScrollRectScript>("ScrollRectScript");
+    UiMethods::Add<ScrollRectScript>("Select", &ScrollRectScript::Select);
+    TypeRegistry::RegisterComponent<UpgradeScript>("UpgradeScript");
+    UiMethods::Add<UpgradeScript>("Upgrade", &UpgradeScript::Upgrade);
+    UiMethods::Add<UpgradeScript>("Downgrade", &UpgradeScript::Downgrade);
 }
 
 }  // namespace skarvel
