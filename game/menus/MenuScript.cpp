@@ -373,9 +373,6 @@ void MenuScript::Navigate(Object* target, bool click) {
     if (previous && previous != target) SetActive(previous, false);
     FocusPanel(target);
     current = Ref<Object>(target);
-    const bool away = target && target != worldPanel.get();
-    SetActive(backButton.get(), away);
-    SetActive(worldsButton.get(), away);
     if (click) AudioManager::PlayClick();
     Tutorial::Trigger();
 }

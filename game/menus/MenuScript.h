@@ -62,10 +62,6 @@ public:
     Ref<SceneLoader> sceneLoader;
     float nextSlowUpdate = 0.0f;
     int64_t _freeGiftWaitTime = -1;
-    // Shown on every panel but the worlds: one step back (what Escape does too), and straight back
-    // to the worlds.
-    Ref<Object> backButton;
-    Ref<Object> worldsButton;
 
     // What the menu last asked the dialog to show ("quit", "message", "gift", ...); empty before
     // the first. For diagnostics and tests: the dialog itself may be missing from a scene.
@@ -95,8 +91,6 @@ public:
         v("rateStarsPanel", rateStarsPanel);
         v("upgradeScripts", upgradeScripts);
         v("menuCamera", menuCamera);
-        v("backButton", backButton);
-        v("worldsButton", worldsButton);
     }
 
     // The menu controller of the loaded scenes, or null.

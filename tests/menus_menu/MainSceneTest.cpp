@@ -128,7 +128,6 @@ TEST_F(MainScene, LoadsWiredToItsWidgetsWithoutErrors) {
     EXPECT_EQ(m->current.get(), m->worldPanel.get());
     EXPECT_TRUE(m->worldPanel->activeInHierarchy());
     EXPECT_FALSE(m->carPanel->activeInHierarchy());
-    EXPECT_FALSE(Named("backButton")->activeInHierarchy());
     ASSERT_NE(m->nickText.get(), nullptr);
     EXPECT_EQ(m->nickText->text(), "Speedy");
     EXPECT_EQ(m->jamsText->text(), "7");
@@ -146,13 +145,9 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
     Tap("friendsCloseButton");
     EXPECT_FALSE(m->friends->activeInHierarchy());
 
-    Tap("garageButton");
+    Tap("worldPanel/garageButton");
     EXPECT_EQ(m->current.get(), m->carPanel.get());
-    EXPECT_TRUE(Named("backButton")->activeInHierarchy());
-    Tap("backButton");
-    EXPECT_EQ(m->current.get(), m->worldPanel.get());
-    Tap("garageButton");
-    Tap("worldsButton");
+    Tap("carPanel/carBackButton");
     EXPECT_EQ(m->current.get(), m->worldPanel.get());
 
     Tap("quitButton");
@@ -179,11 +174,26 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
     EXPECT_TRUE(Application::quitRequested());
 }
 
+// The landing, the level chosen on the worlds view, the garage and the upgrades, as a new
+// player sees them.
 TEST_F(MainScene, LooksAsBefore) {
     GameManager::SetNick(std::string("Speedy"));
-    ASSERT_NE(LoadMain(), nullptr);
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
     Frames(5);
     ExpectLooksLike("menu");
+    Tap("world_forest/levelButton");
+    Frames(30);
+    ASSERT_TRUE(m->levelSummaryPanel->activeInHierarchy());
+    ExpectLooksLike("worlds");
+    Tap("levelSummaryPanel/playButton");
+    Frames(30);
+    ASSERT_EQ(m->current.get(), m->carPanel.get());
+    ExpectLooksLike("garage");
+    Tap("carPanel/selectButton");
+    Frames(30);
+    ASSERT_EQ(m->current.get(), m->upgradePanel.get());
+    ExpectLooksLike("upgrades");
 }
 
 }  // namespace

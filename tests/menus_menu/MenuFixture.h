@@ -37,8 +37,13 @@ namespace skarvel::menutest {
 // Ads whose readiness the test sets.
 struct FakeAds : AdsService {
     std::vector<std::string> ready;
-    bool IsReady(const std::string& p) override { return std::find(ready.begin(), ready.end(), p) != ready.end(); }
-    void Show(const std::string&, std::function<void(bool)> finished) override { finished(true); }
+    bool IsSupported() const override { return true; }
+    void Initialize(const std::string&, bool) override {}
+    bool IsReady(const std::string& p) const override { return std::find(ready.begin(), ready.end(), p) != ready.end(); }
+    void Show(const std::string&, std::function<void()> started, std::function<void(AdResult)> finished) override {
+        started();
+        finished(AdResult::Finished);
+    }
 };
 
 // A panel widget that takes key presses when told to, and counts what it was offered.
@@ -59,7 +64,7 @@ protected:
     MenuScript* menu = nullptr;
     Object* canvas = nullptr;
     Object *worldPanel = nullptr, *levelSummaryPanel = nullptr, *carPanel = nullptr, *upgradePanel = nullptr,
-           *friends = nullptr, *backButton = nullptr;
+           *friends = nullptr;
     Text *nickText = nullptr, *jamsText = nullptr, *freeGiftText = nullptr, *badgeText = nullptr;
     Button* freeGiftButton = nullptr;
     Object *freeGiftTextPanel = nullptr, *freeGiftBadge = nullptr;
@@ -144,7 +149,6 @@ protected:
         badgeText = Label("friendsBadgeText", badge);
         friendsBadge = badge->AddComponent<Badge>();
         friendsBadge->txt = Ref<Text>(badgeText);
-        backButton = Ui("backButton", header);
         rateStars = Ui("rateStarsPanel", canvas);
         rateStars->SetActive(false);
 
@@ -163,7 +167,6 @@ protected:
         menu->freeGiftBadge = Ref<Object>(freeGiftBadge);
         menu->friendsButtonBadge = Ref<Badge>(friendsBadge);
         menu->rateStarsPanel = Ref<RectTransform>(rateStars->GetComponent<RectTransform>());
-        menu->backButton = Ref<Object>(backButton);
         return menu;
     }
 

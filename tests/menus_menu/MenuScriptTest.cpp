@@ -248,9 +248,7 @@ TEST_F(Menu, KeysGoToTheTopmostPanelFirstThenBackThenTheQuitPrompt) {
 TEST_F(Menu, BackGoesFromUpgradesToTheGarageToTheWorlds) {
     BuildMenu();
     Frame();
-    EXPECT_FALSE(backButton->activeSelf()) << "nothing to go back from on the worlds";
     menu->Navigate(upgradePanel, false);
-    EXPECT_TRUE(backButton->activeSelf());
     ASSERT_TRUE(menu->Back());
     EXPECT_EQ(menu->current.get(), carPanel);
     EXPECT_FALSE(upgradePanel->activeSelf());

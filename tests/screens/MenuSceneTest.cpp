@@ -19,7 +19,7 @@ namespace {
 const std::vector<std::string> kWidgetFields = {
     "worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "developerGiftPanel", "developerGiftMessageText",
     "developerGiftJamsText", "nickText", "jamsText", "freeGiftButton", "freeGiftTextPanel", "freeGiftText",
-    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "backButton", "worldsButton"};
+    "freeGiftBadge", "freeGiftPopUpTransform", "friends"};
 // What buttons may call on the menu (and on the other screens' own components, by their owners).
 const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
                                                "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
