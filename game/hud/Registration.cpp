@@ -4,6 +4,7 @@
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/UiEvent.h"
+#include "game/hud/NativeShare.h"
 #include "game/hud/UIScript.h"
 #include "game/hud/Widgets.h"
 #include "game/localization/Registration.h"
@@ -21,6 +22,8 @@ void RegisterGameHudTypes() {
     TypeRegistry::RegisterComponent<FuelGaugeScript>("FuelGaugeScript");
     TypeRegistry::RegisterComponent<LevelCupMask>("LevelCupMask");
     TypeRegistry::RegisterComponent<Coins>("Coins");
+    TypeRegistry::RegisterComponent<NativeShare>("NativeShare");
+    TypeRegistry::RegisterComponent<InviteButton>("InviteButton");
 
     // What the HUD's buttons may call by name.
     UiMethods::Add<UIScript>("Pause", &UIScript::Pause);
@@ -38,6 +41,8 @@ void RegisterGameHudTypes() {
     UiMethods::Add<UIScript>("Restart", &UIScript::Restart);
     UiMethods::Add<UIScript>("Exit", &UIScript::Exit);
     UiMethods::Add<UIScript>("Next", &UIScript::Next);
+    UiMethods::Add<UIScript>("SharePicture", &UIScript::SharePicture);
+    UiMethods::Add<InviteButton>("Invite", &InviteButton::Invite);
 }
 
 }  // namespace skarvel
