@@ -27,6 +27,17 @@ namespace {
 constexpr const char* kPictureFile = "Skarvel.png";
 constexpr const char* kSubject = "Get Skarvel!";
 
+// One picture target and one picture for the whole run, whichever HUD takes the next ride's
+// picture: a long session of rides must not leave a texture behind per ride.
+Ref<RenderTexture>& SharedTarget() {
+    static Ref<RenderTexture> target;
+    return target;
+}
+Ref<Texture2D>& SharedPicture() {
+    static Ref<Texture2D> picture;
+    return picture;
+}
+
 void Show(Object* o, bool on) {
     if (o && o->activeSelf() != on) o->SetActive(on);
 }
@@ -102,7 +113,14 @@ Routine UIScript::PictureRoutine(Ref<Object> character) {
     }
     RenderTexture* target = camera->targetTexture.get();
     if (!target) {
-        target = RenderTexture::Create(std::max(16, pictureWidth), std::max(16, pictureHeight));
+        const int tw = std::max(16, pictureWidth), th = std::max(16, pictureHeight);
+        target = SharedTarget().get();
+        if (!target) {
+            target = RenderTexture::Create(tw, th);
+            SharedTarget() = Ref<RenderTexture>(target);
+        } else if (target->width() != tw || target->height() != th) {
+            target->SetSize(tw, th);
+        }
         camera->targetTexture = Ref<RenderTexture>(target);
     }
     const int w = target->width(), h = target->height();
@@ -118,7 +136,11 @@ Routine UIScript::PictureRoutine(Ref<Object> character) {
         const size_t row = size_t(w) * 4;
         for (int y = 0; y < h; ++y)
             std::copy_n(&picture.rgba[size_t(h - 1 - y) * row], row, &rgba[size_t(y) * row]);
-        Texture2D* texture = Texture2D::Create(w, h);
+        Texture2D* texture = SharedPicture().get();
+        if (!texture) {
+            texture = Texture2D::Create(w, h);
+            SharedPicture() = Ref<Texture2D>(texture);
+        }
         texture->SetPixels32(std::move(rgba), w, h);
         texture->Apply();
         if (Object* card = pictureImage.get()) {

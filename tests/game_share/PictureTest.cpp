@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Sprite.h"
@@ -123,6 +124,16 @@ TEST_F(PictureTest, ADrawnRideLeavesItsPictureOnTheCardAndEachShareSavesANewFile
     EXPECT_TRUE(ui->pictureMessageText->object()->activeSelf());
     EXPECT_NE(ui->pictureMessageText->text().find("~/My Pictures/Skarvel-"), std::string::npos)
         << ui->pictureMessageText->text();
+
+    // The next ride's picture takes the place of this one's: no texture is left behind per ride.
+    RenderTexture* target = ui->pictureCamera->GetComponent<Camera>()->targetTexture.get();
+    RenderSystem::SetDrawingEnabled(false);
+    UIScript* next = Ride();
+    RenderSystem::SetDrawingEnabled(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->pictureImage->activeSelf());
+    EXPECT_EQ(next->pictureImage->GetComponent<RawImage>()->texture.get(), texture);
+    EXPECT_EQ(next->pictureCamera->GetComponent<Camera>()->targetTexture.get(), target);
     Engine::Reset();
 }
 
