@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <SDL.h>
+
 #include "apps/common/CommandLine.h"
 #include "apps/common/GameStart.h"
 #include "engine/audio/AudioEngine.h"
@@ -20,6 +22,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
+#include "engine/services/ShareSheet.h"
 #include "engine/systems/StandardSystems.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skarvel: %s; to play headless use skarvel-sim\n", error.c_str());
         return 1;
     }
+    // Shared links (the invite) go to the desktop's clipboard while the window is open.
+    ShareSheet::SetClipboard([](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
 
     // Start-up as the loading screen runs it: server client, push, profile, start request; the
     // first level follows once the server has answered (or not, within the time-out).
@@ -237,6 +242,7 @@ int main(int argc, char** argv) {
     }
     Engine::Reset();
     AudioEngine::Close();
+    ShareSheet::SetClipboard(nullptr);
     win.reset();
     return status;
 }
