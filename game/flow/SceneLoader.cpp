@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Application.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace skarvel {
 
@@ -43,6 +44,7 @@ void SceneLoader::LoadScene(const std::string& name) {
     }
     loading_ = true;
     started_ = false;
+    hiding_ = false;
     if (Animator* a = animator.get()) a->SetBool(LoadedParameter, false);
     if (Object* c = canvas.get()) c->SetActive(true);
     ShowProgress();
@@ -60,6 +62,8 @@ Routine SceneLoader::Load(std::string name) {
 }
 
 void SceneLoader::Hide() {
+    hiding_ = true;
+    UncoverWorld();
     if (Animator* a = animator.get(); a && a->isActiveAndEnabled()) {
         a->SetBool(LoadedParameter, true);
         return;
@@ -72,9 +76,41 @@ void SceneLoader::OnHideAnimationEnd() {
     if (Object* c = canvas.get()) c->SetActive(false);
     if (Animator* a = animator.get()) a->SetBool(LoadedParameter, false);
     started_ = false;
+    hiding_ = false;
+    UncoverWorld();
 }
 
-void SceneLoader::Update() { ShowProgress(); }
+void SceneLoader::Update() {
+    ShowProgress();
+    if (!hiding_ && Opaque()) CoverWorld();
+}
+
+bool SceneLoader::Opaque() const {
+    Object* c = canvas.get();
+    if (!c || !c->activeInHierarchy()) return false;
+    auto* group = c->GetComponent<CanvasGroup>();
+    return !group || group->alpha >= 0.999f;
+}
+
+void SceneLoader::CoverWorld() {
+    // Cameras of a scene loaded meanwhile are covered as they come.
+    for (Camera* cam : Camera::allCameras()) {
+        if (cam->targetTexture || cam->clearFlags == CameraClearFlags::Nothing) continue;
+        covered_.push_back({Ref<Camera>(cam), cam->cullingMask, cam->clearFlags});
+        cam->cullingMask = 0;
+        cam->clearFlags = CameraClearFlags::Nothing;
+    }
+}
+
+void SceneLoader::UncoverWorld() {
+    for (const Covered& c : covered_) {
+        if (Camera* cam = c.camera.get()) {
+            cam->cullingMask = c.cullingMask;
+            cam->clearFlags = c.clearFlags;
+        }
+    }
+    covered_.clear();
+}
 
 void SceneLoader::ShowProgress() {
     RectTransform* bar = progressBar.get();

@@ -7,12 +7,14 @@
 // child holding what covers the screen, inactive while nothing loads; `progressBar` (optional) is a
 // bar inside a track whose right anchor follows the load's progress.
 #include <string>
+#include <vector>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 
 namespace skarvel {
@@ -55,10 +57,22 @@ public:
 private:
     Routine Load(std::string name);
     void ShowProgress();
+    // While the curtain covers the whole screen the world behind it is not drawn: the cameras that
+    // draw to the screen see nothing until it starts to lift.
+    void CoverWorld();
+    void UncoverWorld();
+    bool Opaque() const;
 
     AsyncOperation async;
     bool started_ = false;  // `async` is a real load, not the empty default
     bool loading_ = false;
+    bool hiding_ = false;
+    struct Covered {
+        Ref<Camera> camera;
+        int cullingMask;
+        CameraClearFlags clearFlags;
+    };
+    std::vector<Covered> covered_;
 };
 
 }  // namespace skarvel
