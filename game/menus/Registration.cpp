@@ -1,23 +1,52 @@
 #include "game/menus/Registration.h"
 
 #include "engine/animation/AnimationEvents.h"
+#include "engine/animation/Registration.h"
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/UiEvent.h"
+#include "game/hud/Registration.h"
+#include "game/localization/Registration.h"
+#include "game/menus/CloseButtonTimer.h"
 #include "game/menus/Intro.h"
 #include "game/menus/MenuStub.h"
+#include "game/menus/ModalPanel.h"
+#include "game/menus/PurchaseKit.h"
 
 namespace skarvel {
 
 void RegisterGameMenusTypes() {
+    RegisterGameHudTypes();
     RegisterUiTypes();
+    RegisterAnimationTypes();
+    RegisterGameLocalizationTypes();
     TypeRegistry::RegisterComponent<Intro>("Intro");
-    // Event handlers add up rather than replace each other: list them once.
-    static const bool introHandlers = AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
-    (void)introHandlers;
     TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
     UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
     UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
+
+    // Dialogs and the purchase kit.
+    TypeRegistry::RegisterComponent<ModalPanel>("ModalPanel");
+    TypeRegistry::RegisterComponent<ModalNestedPanel>("ModalNestedPanel");
+    TypeRegistry::RegisterComponent<CloseButtonTimer>("CloseButtonTimer");
+    TypeRegistry::RegisterComponent<PriceTag>("PriceTag");
+    TypeRegistry::RegisterComponent<PurchaseAlert>("PurchaseAlert");
+    TypeRegistry::RegisterComponent<ConverterScript>("ConverterScript");
+    TypeRegistry::RegisterComponent<ActivityIndicator>("ActivityIndicator");
+    UiMethods::Add<ModalPanel>("OnCustomAction", &ModalPanel::OnCustomAction);
+    UiMethods::Add<PurchaseAlert>("Confirm", &PurchaseAlert::Confirm);
+    UiMethods::Add<PurchaseAlert>("Hide", &PurchaseAlert::Hide);
+    UiMethods::Add<ConverterScript>("Convert", &ConverterScript::Convert);
+    // Event handlers add up: listed once however often this runs.
+    [[maybe_unused]] static const bool events = [] {
+        AnimationEventHandlers::Register("OnShowAnimationEnd", &ModalPanel::OnShowAnimationEnd);
+        AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalPanel::OnHideAnimationEnd);
+        AnimationEventHandlers::Register("OnShowAnimationEnd", &ModalNestedPanel::OnShowAnimationEnd);
+        AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalNestedPanel::OnHideAnimationEnd);
+        AnimationEventHandlers::Register("OnAnimationEvent", &ActivityIndicator::OnAnimationEvent);
+        AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
+        return true;
+    }();
 }
 
 }  // namespace skarvel

@@ -21,6 +21,7 @@
 #include "game/core/GameManager.h"
 #include "game/flow/SceneLoader.h"
 #include "game/menus/Intro.h"
+#include "game/menus/PurchaseKit.h"
 #include "game/ride/LevelManager.h"
 #include "game/server/ServerManager.h"
 #include "tests/testkit/FakeServer.h"
@@ -153,6 +154,9 @@ TEST_F(IntroTest, ReturningPlayerGoesToTheMainMenuWithoutWaitingForTheSignIn) {
     EXPECT_FALSE(GameManager::ready()) << "the silent sign-in is still out";
     EXPECT_EQ(intro->targetScene(), "Main");
     EXPECT_FALSE(GameManager::playing());
+    // The busy overlay comes with the first scene and stays for the run, as the curtain does.
+    ASSERT_NE(ActivityIndicator::instance(), nullptr);
+    EXPECT_EQ(ActivityIndicator::instance()->object()->scene(), SceneManager::dontDestroyOnLoadScene());
 }
 
 // The bar grows by a quarter of its way for each of the sign-in, the server, the loading scene and

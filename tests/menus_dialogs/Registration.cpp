@@ -1,0 +1,11 @@
+// The types and engine systems of the libraries this suite links, as a program adds them at start-up.
+#include "engine/systems/StandardSystems.h"
+#include "game/menus/Registration.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    skarvel::RegisterGameMenusTypes();
+    skarvel::AddStandardSystems();
+    return true;
+}();
+}  // namespace
