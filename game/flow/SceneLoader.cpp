@@ -93,6 +93,16 @@ bool SceneLoader::Opaque() const {
 }
 
 void SceneLoader::CoverWorld() {
+    Canvas* own = canvas.get() ? canvas.get()->GetComponent<Canvas>() : nullptr;
+    if (!own) return;
+    // Screens below the curtain (the menu, the HUD), also those of a scene loaded meanwhile.
+    for (Canvas* c : FindObjectsOfType<Canvas>()) {
+        if (c == own || !c->enabled() || !c->isRootCanvas() || c->sortingOrder >= own->sortingOrder ||
+            c->renderMode != CanvasRenderMode::ScreenSpaceOverlay)
+            continue;
+        c->SetEnabled(false);
+        coveredCanvases_.emplace_back(c);
+    }
     // Cameras of a scene loaded meanwhile are covered as they come.
     for (Camera* cam : Camera::allCameras()) {
         if (cam->targetTexture || cam->clearFlags == CameraClearFlags::Nothing) continue;
@@ -110,6 +120,9 @@ void SceneLoader::UncoverWorld() {
         }
     }
     covered_.clear();
+    for (const Ref<Canvas>& c : coveredCanvases_)
+        if (Canvas* canvasBelow = c.get()) canvasBelow->SetEnabled(true);
+    coveredCanvases_.clear();
 }
 
 void SceneLoader::ShowProgress() {

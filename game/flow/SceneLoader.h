@@ -15,6 +15,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 
 namespace skarvel {
@@ -57,8 +58,9 @@ public:
 private:
     Routine Load(std::string name);
     void ShowProgress();
-    // While the curtain covers the whole screen the world behind it is not drawn: the cameras that
-    // draw to the screen see nothing until it starts to lift.
+    // While the curtain covers the whole screen what is behind it is not drawn: the cameras that
+    // draw to the screen see nothing and the screens below the curtain are left out until it
+    // starts to lift.
     void CoverWorld();
     void UncoverWorld();
     bool Opaque() const;
@@ -73,6 +75,7 @@ private:
         CameraClearFlags clearFlags;
     };
     std::vector<Covered> covered_;
+    std::vector<Ref<Canvas>> coveredCanvases_;
 };
 
 }  // namespace skarvel

@@ -16,6 +16,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/services/GamesSignInService.h"
 #include "game/core/AndroidHelper.h"
 #include "game/core/GameManager.h"
@@ -260,11 +261,16 @@ TEST_F(IntroTest, CurtainCoversTheSwitchAndLiftsWhenTheNewSceneIsReady) {
     for (Camera* c : Camera::allCameras())
         if (!c->targetTexture) view = c;
     ASSERT_NE(view, nullptr);
+    Object* hudObject = Object::Find("Canvas");
+    Canvas* hud = hudObject ? hudObject->GetComponent<Canvas>() : nullptr;
+    ASSERT_NE(hud, nullptr);
     Frame();
     EXPECT_EQ(view->cullingMask, 0);
+    EXPECT_FALSE(hud->enabled());
     ASSERT_TRUE(RunUntil([&] { return !canvas->activeSelf(); }, 3));
     EXPECT_NE(view->cullingMask, 0);
     EXPECT_NE(view->clearFlags, CameraClearFlags::Nothing);
+    EXPECT_TRUE(hud->enabled());
     EXPECT_FALSE(curtain->animator.get()->GetBool("loaded"));
 
     // Back to the menu from a paused ride: game time stands still, the curtain does not.
