@@ -12,6 +12,7 @@
 #include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
 #include "game/core/Level.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
 #include "game/menus/Intro.h"
 #include "game/server/NotificationManager.h"
@@ -118,6 +119,7 @@ void GameStart::Begin(const std::string& endpoint) {
         if (ServerManager* server = ServerManager::instance()) LogRequests(*server);
     }
     NotificationManager::Initialize();
+    MonetizationManager::Initialize();
     // The language is chosen before anything is shown, and the start request reports it.
     Localization::instance();
     ServerManager::SetLanguageReader([] { return Localization::language(); });

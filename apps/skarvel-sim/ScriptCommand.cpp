@@ -23,6 +23,7 @@
 #include "engine/render/Screen.h"
 #include "game/core/AndroidHelper.h"
 #include "game/core/GameManager.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -130,6 +131,7 @@ int Script(const std::vector<std::string>& in) {
         }
     } else {
         GameManager::newProfile();  // creates the game manager, which loads the profile
+        MonetizationManager::Initialize();
     }
     if (!level.empty()) {
         RideOptions options;

@@ -37,23 +37,23 @@ bool AudioMixer::GetFloat(const std::string& parameter, float& db) const {
 void AudioMixer::ClearFloat(const std::string& parameter) { parameters_.erase(parameter); }
 
 void AudioMixer::TransitionTo(const AudioMixerSnapshot& snapshot, float seconds) {
-    std::map<std::string, Blend> next;
+    // Each group keeps its own blend: a snapshot for the music must not freeze a fade of the
+    // master that another one started a moment before.
     for (const auto& [group, db] : snapshot.volumes) {
         if (!groups.count(group)) continue;
-        next[group] = {GroupVolume(group), std::max(db, Silence)};
+        blend_[group] = {GroupVolume(group), std::max(db, Silence), std::max(0.0f, seconds), 0.0f};
     }
-    blend_ = std::move(next);
-    blendTime_ = std::max(0.0f, seconds);
-    blendElapsed_ = 0.0f;
     Advance(0.0f);
 }
 
 void AudioMixer::Advance(float seconds) {
-    if (blend_.empty()) return;
-    blendElapsed_ += std::max(0.0f, seconds);
-    const float t = blendTime_ > 0.0f ? std::min(1.0f, blendElapsed_ / blendTime_) : 1.0f;
-    for (const auto& [group, b] : blend_) current_[group] = b.from + (b.to - b.from) * t;
-    if (t >= 1.0f) blend_.clear();
+    for (auto it = blend_.begin(); it != blend_.end();) {
+        Blend& b = it->second;
+        b.elapsed += std::max(0.0f, seconds);
+        const float t = b.time > 0.0f ? std::min(1.0f, b.elapsed / b.time) : 1.0f;
+        current_[it->first] = b.from + (b.to - b.from) * t;
+        it = t >= 1.0f ? blend_.erase(it) : std::next(it);
+    }
 }
 
 float AudioMixer::GroupVolume(const std::string& group) const {
@@ -81,7 +81,6 @@ void AudioMixer::ResetState() {
     current_.clear();
     parameters_.clear();
     blend_.clear();
-    blendTime_ = blendElapsed_ = 0.0f;
 }
 
 void AudioMixer::ResetAll() {

@@ -41,7 +41,7 @@ public:
     void ClearFloat(const std::string& parameter);
 
     // Blends every group the snapshot names from its volume now to the snapshot's over `seconds`
-    // (at once for 0 or less).
+    // (at once for 0 or less). Groups it does not name go on with the blends they were in.
     void TransitionTo(const AudioMixerSnapshot& snapshot, float seconds);
     // Advances transitions by real seconds.
     void Advance(float seconds);
@@ -60,11 +60,11 @@ public:
 private:
     struct Blend {
         float from = 0.0f, to = 0.0f;
+        float time = 0.0f, elapsed = 0.0f;
     };
     std::map<std::string, float> current_;
     std::map<std::string, float> parameters_;
     std::map<std::string, Blend> blend_;
-    float blendTime_ = 0.0f, blendElapsed_ = 0.0f;
 };
 
 class AudioMixerSnapshot : public Record {

@@ -12,7 +12,7 @@ class Canvas;
 // Finds the front-most raycast-target graphic of its canvas under a screen point: later
 // siblings (and children) are in front of earlier ones; a subtree under a group that does not
 // block raycasts is passed through. A nested canvas with its own raycaster is left to it.
-class GraphicRaycaster final : public Component {
+class GraphicRaycaster : public Component {
 public:
     bool blockingEnabled = true;  // when false, this raycaster reports nothing
 
@@ -23,7 +23,8 @@ public:
 
     RaycastResult Raycast(const Vector2& screenPoint) const;
     Canvas* canvas() const;
-    int sortingOrder() const;
+    // Its canvas's sort order; a subclass may rank its canvas otherwise.
+    virtual int sortingOrder() const;
 
     // Enabled raycasters on active objects, in the order they were enabled.
     static const std::vector<GraphicRaycaster*>& all();

@@ -1,19 +1,48 @@
 #pragma once
-// The one door to full-screen ads. Until an ads service is plugged in (none on desktop), no
-// placement is ever ready and every Show reports "not watched" at once, so the offers that need
-// an ad stay hidden and the post-roll is skipped.
+// Full-screen ads at four named placements: three rewarded offers and the post-roll
+// interstitial, which the remote configuration paces. Every screen goes through the static
+// facade MonetizationManager; it forwards to one long-lived MonetizationManagerImpl.
+//
+// The ads service behind it is chosen when the manager is initialised: the one a test or a
+// platform set with SetService, else the desktop's house ads (HouseAds.h) as the settings say.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "engine/core/Component.h"
+#include "engine/services/AdsService.h"
+
 namespace skarvel {
 
-class AdsService {
+class MonetizationManagerImpl : public Component {
 public:
-    virtual ~AdsService() = default;
-    virtual bool IsReady(const std::string& placement) = 0;
-    // Plays an ad; `finished(true)` only when it was watched to its end.
-    virtual void Show(const std::string& placement, std::function<void(bool)> finished) = 0;
+    using Callback = std::function<void(bool completed)>;
+
+    // The application's identifier at the ads service (the setting "ads.gameId" overrides it).
+    std::string gameId = "skarvel";
+    // Unscaled seconds since start-up at which the last ad started; the lowest float at first,
+    // so that the first paced check after a launch passes.
+    float lastImpression = std::numeric_limits<float>::lowest();
+
+    template <class V> void Fields(V& v) { v("gameId", gameId); }
+
+    // Prepares the ads service once; ads cannot be ready before.
+    void Initialize();
+    bool IsReady(const std::string& placement) const;
+    bool Pace(const std::string& placement) const;
+    void Show(const std::string& placement, bool skippable, Callback callback);
+    // An ad is on screen (between its start and the service's report of its end).
+    bool isShowing() const { return showing_; }
+    bool initialized() const { return initialized_; }
+
+    AdsService* service() const { return service_.get(); }
+    void SetService(std::shared_ptr<AdsService> service) { service_ = std::move(service); }
+
+private:
+    std::shared_ptr<AdsService> service_;
+    bool initialized_ = false;
+    bool showing_ = false;
 };
 
 class MonetizationManager {
@@ -23,17 +52,25 @@ public:
     static constexpr const char* PlacementDoubleEarnings = "doubleEarnings";
     static constexpr const char* PlacementEndOfLevelPostRoll = "endOfLevelPostRoll";
 
-    using Callback = std::function<void(bool completed)>;
+    using Callback = MonetizationManagerImpl::Callback;
 
-    static bool IsReady(const std::string& placement);
+    static MonetizationManagerImpl* instance();
+    static bool HasInstance();
+
+    // Called once at start-up.
+    static void Initialize() { instance()->Initialize(); }
+    static bool IsReady(const std::string& placement) { return instance()->IsReady(placement); }
     // Whether the interstitial pacing lets an ad run at `placement` now.
-    static bool Pace(const std::string& placement);
+    static bool Pace(const std::string& placement) { return instance()->Pace(placement); }
     // `callback` (may be empty) gets true only for an ad watched to its end.
-    static void Show(const std::string& placement, bool skippable, Callback callback);
+    static void Show(const std::string& placement, bool skippable, Callback callback) {
+        instance()->Show(placement, skippable, std::move(callback));
+    }
+    static bool isShowing() { return HasInstance() && instance()->isShowing(); }
 
-    // The ads service; none (the default) answers "not ready".
-    static void SetService(std::shared_ptr<AdsService> service);
-    // Forgets the last impression, as a new launch does.
+    // Puts an ads service in place of the one Initialize would choose (tests, other platforms).
+    static void SetService(std::shared_ptr<AdsService> service) { instance()->SetService(std::move(service)); }
+    // Drops the manager, as a new launch does: no service, no last impression.
     static void Reset();
 };
 

@@ -4,6 +4,8 @@
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/UiEvent.h"
+#include "game/hud/HouseAds.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/hud/UIScript.h"
 #include "game/hud/Widgets.h"
 #include "game/localization/Registration.h"
@@ -21,6 +23,8 @@ void RegisterGameHudTypes() {
     TypeRegistry::RegisterComponent<FuelGaugeScript>("FuelGaugeScript");
     TypeRegistry::RegisterComponent<LevelCupMask>("LevelCupMask");
     TypeRegistry::RegisterComponent<Coins>("Coins");
+    TypeRegistry::RegisterComponent<MonetizationManagerImpl>("MonetizationManagerImpl");
+    TypeRegistry::RegisterComponent<HouseAdPanel>("HouseAdPanel");
 
     // What the HUD's buttons may call by name.
     UiMethods::Add<UIScript>("Pause", &UIScript::Pause);
@@ -38,6 +42,7 @@ void RegisterGameHudTypes() {
     UiMethods::Add<UIScript>("Restart", &UIScript::Restart);
     UiMethods::Add<UIScript>("Exit", &UIScript::Exit);
     UiMethods::Add<UIScript>("Next", &UIScript::Next);
+    UiMethods::Add<HouseAdPanel>("Close", &HouseAdPanel::Close);
 }
 
 }  // namespace skarvel

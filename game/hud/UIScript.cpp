@@ -281,6 +281,8 @@ void UIScript::Update() {
 }
 
 void UIScript::HandleKeys() {
+    // Keys belong to the ad while one is on screen (Escape there closes the ad, not the ride).
+    if (MonetizationManager::isShowing()) return;
     LevelManager* lm = levelManager.get();
     if (!lm->playing) {
         if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Escape) ||

@@ -84,6 +84,8 @@ void UIScript::WatchAd() {
             Show(ui->watchAdButton.get(), true);
             return;
         }
+        // Hidden again in case a second tap during the ad brought it back: one reward a ride.
+        Show(ui->watchAdButton.get(), false);
         const int32_t reward = ui->rewardOffer;
         GameManager::AddCoins(reward, true);
         AnalyticsHelper::CoinsAcquired(AnalyticsHelper::Context::RewardedAd, reward, LevelId(), ui->uuid.ToString(),

@@ -9,6 +9,7 @@
 #include "engine/platform/Application.h"
 #include "game/audio/AudioManager.h"
 #include "game/core/GameManager.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
 #include "game/server/NotificationManager.h"
 #include "game/server/ServerManager.h"
@@ -50,6 +51,9 @@ Routine Intro::Load() {
         });
     }
     NotificationManager::Initialize();
+    // The ads service is prepared once a run: the intro again (after a progress reset) leaves it.
+    if (!MonetizationManager::HasInstance() || !MonetizationManager::instance()->initialized())
+        MonetizationManager::Initialize();
     // The language is chosen before anything is shown, and the start request reports it.
     Localization::instance();
     ServerManager::SetLanguageReader([] { return Localization::language(); });

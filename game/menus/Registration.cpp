@@ -9,9 +9,17 @@
 #include "game/localization/Registration.h"
 #include "game/menus/CloseButtonTimer.h"
 #include "game/menus/Intro.h"
+#include "game/menus/LevelButton.h"
+#include "game/menus/LevelSummary.h"
+#include "game/menus/LevelsRaycaster.h"
 #include "game/menus/MenuStub.h"
 #include "game/menus/ModalPanel.h"
+#include "game/menus/PageControl.h"
+#include "game/menus/PagedScrollRect.h"
+#include "game/menus/PlayButton.h"
 #include "game/menus/PurchaseKit.h"
+#include "game/menus/WorldHeader.h"
+#include "game/menus/WorldsScrollView.h"
 
 namespace skarvel {
 
@@ -47,6 +55,22 @@ void RegisterGameMenusTypes() {
         AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
         return true;
     }();
+
+    // The level view.
+    TypeRegistry::RegisterComponent<WorldsScrollView>("WorldsScrollView");
+    TypeRegistry::RegisterComponent<PagedScrollRect>("PagedScrollRect");
+    TypeRegistry::RegisterComponent<PageControl>("PageControl");
+    TypeRegistry::RegisterComponent<PageIndicator>("PageIndicator");
+    TypeRegistry::RegisterComponent<WorldHeader>("WorldHeader");
+    TypeRegistry::RegisterComponent<LevelButton>("LevelButton");
+    TypeRegistry::RegisterComponent<LevelsRaycaster>("LevelsRaycaster");
+    TypeRegistry::RegisterComponent<PlayButton>("PlayButton");
+    TypeRegistry::RegisterComponent<LevelSummary>("LevelSummary");
+    UiMethods::Add<LevelButton>("Select", &LevelButton::Select);
+    UiMethods::Add<WorldsScrollView>("SelectLast", &WorldsScrollView::SelectLast);
+    UiMethods::Add<WorldsScrollView>("CheckScores", &WorldsScrollView::CheckScores);
+    UiMethods::Add<WorldsScrollView>("OnScroll", &WorldsScrollView::OnScroll);
+    UiMethods::Add<PlayButton>("SetPrice", &PlayButton::SetPrice);
 }
 
 }  // namespace skarvel

@@ -37,17 +37,21 @@
 
 namespace skarvel::hudtest {
 
-// Ads whose readiness and outcome the test sets; it records what it was asked to show.
+// Ads whose readiness and outcome the test sets; it records what it was asked to show and
+// answers at once.
 struct FakeAds : AdsService {
     std::vector<std::string> ready;
     bool completes = true;
     std::vector<std::string> shown;
-    bool IsReady(const std::string& p) override {
+    bool IsSupported() const override { return true; }
+    void Initialize(const std::string&, bool) override {}
+    bool IsReady(const std::string& p) const override {
         return std::find(ready.begin(), ready.end(), p) != ready.end();
     }
-    void Show(const std::string& p, std::function<void(bool)> finished) override {
+    void Show(const std::string& p, std::function<void()> started, std::function<void(AdResult)> finished) override {
         shown.push_back(p);
-        finished(completes);
+        started();
+        finished(completes ? AdResult::Finished : AdResult::Skipped);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "game/core/AndroidHelper.h"
 #include "game/core/GameManager.h"
 #include "game/flow/SceneLoader.h"
+#include "game/hud/MonetizationManager.h"
 #include "game/menus/Intro.h"
 #include "game/menus/PurchaseKit.h"
 #include "game/ride/LevelManager.h"
@@ -57,6 +58,7 @@ protected:
         Preferences::Reload();
         AndroidHelper::Reset();
         Engine::Reset();
+        MonetizationManager::Reset();
         auto service = std::make_unique<PendingSignIn>();
         signIn = service.get();
         GamesSignInService::SetCurrent(std::move(service));
@@ -155,6 +157,7 @@ TEST_F(IntroTest, ReturningPlayerGoesToTheMainMenuWithoutWaitingForTheSignIn) {
     EXPECT_FALSE(GameManager::ready()) << "the silent sign-in is still out";
     EXPECT_EQ(intro->targetScene(), "Main");
     EXPECT_FALSE(GameManager::playing());
+    EXPECT_TRUE(MonetizationManager::instance()->initialized()) << "the ads service is prepared at start";
     // The busy overlay comes with the first scene and stays for the run, as the curtain does.
     ASSERT_NE(ActivityIndicator::instance(), nullptr);
     EXPECT_EQ(ActivityIndicator::instance()->object()->scene(), SceneManager::dontDestroyOnLoadScene());
