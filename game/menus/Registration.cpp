@@ -8,6 +8,7 @@
 #include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/menus/CloseButtonTimer.h"
+#include "game/menus/Intro.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -30,6 +31,7 @@ void RegisterGameMenusTypes() {
     RegisterUiTypes();
     RegisterAnimationTypes();
     RegisterGameLocalizationTypes();
+    TypeRegistry::RegisterComponent<Intro>("Intro");
     TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
     UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
     UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
@@ -53,6 +55,7 @@ void RegisterGameMenusTypes() {
         AnimationEventHandlers::Register("OnShowAnimationEnd", &ModalNestedPanel::OnShowAnimationEnd);
         AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalNestedPanel::OnHideAnimationEnd);
         AnimationEventHandlers::Register("OnAnimationEvent", &ActivityIndicator::OnAnimationEvent);
+        AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
         return true;
     }();
 
