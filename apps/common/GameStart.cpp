@@ -5,6 +5,7 @@
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/core/Scene.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Preferences.h"
@@ -13,6 +14,7 @@
 #include "game/core/Level.h"
 #include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
+#include "game/menus/Intro.h"
 #include "game/server/NotificationManager.h"
 #include "game/server/ServerManager.h"
 
@@ -31,6 +33,8 @@ struct State {
     long startStatus = -1;  // -1: no answer yet; 0: failed at the network level
     std::string failure;
     HttpRequest probe;
+    bool watching = false;  // the intro sends the start request; Watch() follows its client
+    bool subscribed = false;
     std::chrono::steady_clock::time_point since;
 };
 
@@ -55,6 +59,48 @@ std::string GameStart::CheckUrl(const std::string& url) {
     return {};
 }
 
+namespace {
+void LogRequests(ServerManager& server) {
+    server.requestCompleted.Subscribe([](const std::string& path, long status) {
+        if (status == 0) Log::Warning("Server ", path, ": no answer");
+        else Log::Info("Server ", path, ": ", status);
+        if (path == "/start") S().startStatus = status;
+    });
+}
+}  // namespace
+
+Intro* GameStart::OpenIntro(const std::string& endpoint, bool useServer) {
+    State& s = S();
+    s = State{};
+    if (!SceneManager::CanLoad("Intro") || !SceneManager::LoadScene("Intro")) return nullptr;
+    Intro* intro = FindObjectOfType<Intro>();
+    if (!intro) return nullptr;
+    s.began = true;
+    s.sent = true;
+    s.watching = true;
+    s.since = std::chrono::steady_clock::now();
+    if (!endpoint.empty()) Settings::Override("server.endpoint", endpoint);
+    s.endpoint = ServerManager::endpoint();
+    if (useServer) {
+        s.failure = CheckUrl(s.endpoint);
+        if (!s.failure.empty()) Log::Error("Server: ", s.failure);
+    } else {
+        s.failure = "no server asked for";
+    }
+    // No server client at all: the game plays offline on its local profile.
+    if (!s.failure.empty()) intro->serverManager = {};
+    return intro;
+}
+
+void GameStart::Watch() {
+    State& s = S();
+    if (!s.watching || s.subscribed) return;
+    if (ServerManager* server = ServerManager::instance()) {
+        LogRequests(*server);
+        s.subscribed = true;
+    }
+}
+
 void GameStart::Begin(const std::string& endpoint) {
     State& s = S();
     s = State{};
@@ -70,13 +116,7 @@ void GameStart::Begin(const std::string& endpoint) {
     } else {
         if (auto* tmpl = Resources::Load<Object>("Server/ServerManager")) Instantiate(tmpl);
         if (!ServerManager::instance()) Object::Create("ServerManager")->AddComponent<ServerManager>();
-        if (ServerManager* server = ServerManager::instance()) {
-            server->requestCompleted.Subscribe([](const std::string& path, long status) {
-                if (status == 0) Log::Warning("Server ", path, ": no answer");
-                else Log::Info("Server ", path, ": ", status);
-                if (path == "/start") S().startStatus = status;
-            });
-        }
+        if (ServerManager* server = ServerManager::instance()) LogRequests(*server);
     }
     NotificationManager::Initialize();
     MonetizationManager::Initialize();
@@ -98,6 +138,7 @@ bool GameStart::Done() {
         return false;
     }
     if (!ServerManager::instance()) return true;
+    if (s.watching && !ServerManager::instance()->started) return false;  // the intro has yet to send it
     if (s.startStatus == 0 && !s.probe.valid()) {
         // The client's requests carry no error text; one plain request finds out what failed.
         s.probe = HttpRequest("GET", s.endpoint + "/start");

@@ -6,12 +6,24 @@
 
 namespace skarvel {
 
+class Intro;
+
 class GameStart {
 public:
     // Creates the server client for `endpoint` (empty: the "server.endpoint" setting), initialises
     // push registration, creates the game manager and sends the start request. Call after
     // Engine::Reset; frames must then run until Done(). Every finished server request is logged.
     static void Begin(const std::string& endpoint = "");
+    // Start-up through the loading screen instead: loads the scene "Intro", whose routine creates
+    // the server client for `endpoint` (empty: the "server.endpoint" setting; with `useServer`
+    // false, or an address that cannot be a server's, there is none and the game plays offline),
+    // the managers and the start request, then goes on to the menu or the first level. Call after
+    // Engine::Reset and then Watch() after every frame. Null when the game has no such scene.
+    static Intro* OpenIntro(const std::string& endpoint = "", bool useServer = true);
+    // Follows the server client the intro made: every finished request is logged, and Done(),
+    // Started() and Failure() report on its start request.
+    static void Watch();
+
     // The start request has completed, answered or not, and nothing it started is still out.
     static bool Done();
     // Whether the start request was answered with a readable answer.

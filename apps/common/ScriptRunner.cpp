@@ -115,9 +115,9 @@ void DumpTree(const Object* o, Json& out) {
 }
 
 constexpr const char* kSyntax =
-    "commands: wait S | until NAME visible|hidden [S] | key down|up|press KEY | joy down|up|press N | "
-    "tap NAME | press NAME | release NAME | shot FILE.png | "
-    "expect NAME visible|hidden|interactable|text TEXT | expect ride meters >|< N | dump";
+    "commands: wait S | until NAME visible|hidden [S] | until scene NAME [S] | key down|up|press KEY | "
+    "joy down|up|press N | tap NAME | press NAME | release NAME | shot FILE.png | "
+    "expect NAME visible|hidden|interactable|text TEXT | expect ride meters >|< N | expect scene NAME | dump";
 
 }  // namespace
 
@@ -151,6 +151,16 @@ std::optional<ScriptCommand> ScriptRunner::Parse(const std::string& line, std::s
         auto s = Seconds(w[1]);
         if (!s) return fail("wait takes seconds from 0 to 86400 (got '" + w[1] + "')");
         c.seconds = *s;
+    } else if (c.verb == "until" && n >= 2 && w[1] == "scene" && w[2] != "visible" && w[2] != "hidden") {
+        if (n > 3) return fail("until scene takes NAME [SECONDS]");
+        c.seconds = 30;
+        if (n == 3) {
+            auto s = Seconds(w[3]);
+            if (!s) return fail("until takes a time-out in seconds from 0 to 86400 (got '" + w[3] + "')");
+            c.seconds = *s;
+        }
+        c.args = {"scene", w[2]};
+        return c;
     } else if (c.verb == "until") {
         if (n < 2 || n > 3 || (w[2] != "visible" && w[2] != "hidden"))
             return fail("until takes NAME visible|hidden [SECONDS]");
@@ -183,6 +193,10 @@ std::optional<ScriptCommand> ScriptRunner::Parse(const std::string& line, std::s
             c.args = {w[1], w[2], w[3]};
             return c;
         }
+        if (n == 2 && w[1] == "scene" && w[2] != "visible" && w[2] != "hidden" && w[2] != "interactable") {
+            c.args = {"scene", w[2]};
+            return c;
+        }
         if (n < 2) return fail("expect takes NAME visible|hidden|interactable|text TEXT");
         const std::string& what = w[2];
         if (what == "text") {
@@ -203,7 +217,15 @@ std::optional<ScriptCommand> ScriptRunner::Parse(const std::string& line, std::s
 void ScriptRunner::Frame() {
     Engine::Frame(options_.frameSeconds);
     ++frames_;
+    if (afterFrame_) afterFrame_();
 }
+
+namespace {
+std::string ActiveSceneName() {
+    Scene* scene = SceneManager::GetActiveScene();
+    return scene ? scene->name() : std::string();
+}
+}  // namespace
 
 ScriptResult ScriptRunner::Run(const std::string& line, int lineNumber) {
     ScriptResult r;
@@ -238,6 +260,21 @@ bool ScriptRunner::Execute(const ScriptCommand& c, Json& out, std::string& error
         const long n = std::lround(c.seconds / options_.frameSeconds);
         for (long i = 0; i < n; ++i) Frame();
         return true;
+    }
+    if (c.verb == "until" && c.args.size() == 2 && c.args[0] == "scene") {
+        const long most = std::lround(c.seconds / options_.frameSeconds);
+        for (long i = 0;; ++i) {
+            if (ActiveSceneName() == c.args[1]) {
+                out["waited"] = std::round(i * options_.frameSeconds * 100.0) / 100.0;
+                return true;
+            }
+            if (i >= most) break;
+            Frame();
+        }
+        error = "the scene was still '" + ActiveSceneName() + "', not '" + c.args[1] + "', after " +
+                nlohmann::json(c.seconds).dump() + " s";
+        out["waited"] = c.seconds;
+        return false;
     }
     if (c.verb == "until") {
         const std::string& name = c.args[0];
@@ -364,6 +401,12 @@ bool ScriptRunner::Shot(const std::string& file, Json& out, std::string& error) 
 }
 
 bool ScriptRunner::Expect(const ScriptCommand& c, Json& out, std::string& error) {
+    if (c.args[0] == "scene" && c.args.size() == 2) {
+        out["scene"] = ActiveSceneName();
+        if (ActiveSceneName() == c.args[1]) return true;
+        error = "the scene is '" + ActiveSceneName() + "', not '" + c.args[1] + "'";
+        return false;
+    }
     if (c.args[0] == "ride") {
         LevelManager* m = CurrentRide();
         if (!m) {

@@ -2,6 +2,7 @@
 // A scripted player: one line at a time ("wait 2", "key press Right", "tap Canvas/Menu/Play",
 // "expect Title text Hello", ...) drives the running game on the virtual clock and checks what
 // it shows. skarvel-sim script runs files of these lines; tests call Run() directly.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class LevelManager;
 
 // One parsed line. verb is "wait", "until", "key", "joy", "tap", "press", "release", "shot",
 // "expect" or "dump"; args are the words after it (a text to expect keeps its spaces as one).
+// "until scene NAME [S]" and "expect scene NAME" look at the active scene.
 struct ScriptCommand {
     std::string verb;
     std::vector<std::string> args;
@@ -56,6 +58,10 @@ public:
     // The ride `expect ride meters` looks at (the script command sets the one it started). Once
     // it is gone (a restart, the next level), the ride controller running then.
     void SetRide(LevelManager* ride);
+    // No ride yet: the ones the game starts later (the loading screen's, the menu's) are followed.
+    void FollowRides() { followRide_ = true; }
+    // Runs after each frame the script advances (for the program's own bookkeeping).
+    void SetAfterFrame(std::function<void()> f) { afterFrame_ = std::move(f); }
 
     // Game seconds the script has advanced so far.
     double seconds() const { return frames_ * options_.frameSeconds; }
@@ -83,6 +89,7 @@ private:
     mutable Ref<LevelManager> ride_;
     bool followRide_ = false;  // a ride was given: follow it to the next one
     bool holding_ = false;  // the pointer is down (press without release yet)
+    std::function<void()> afterFrame_;
 };
 
 }  // namespace skarvel

@@ -1,7 +1,7 @@
-// skarvel-sim script FILE [--level ID] [--size WxH] [--server URL]
-// Starts the game headless as the windowed game does (the level a new or returning player starts
-// in, or --level) with the keyboard driving, and runs FILE's commands one a line on the virtual
-// clock (60 frames a game second). Prints one JSON object per command, then a summary. Exits 1
+// skarvel-sim script FILE [--level ID] [--size WxH] [--server URL] [--link URL]
+// Starts the game headless as the windowed game does (the loading screen, then the menu or the
+// first level; or --level at once, with the keyboard driving), and runs FILE's commands one a line
+// on the virtual clock (60 frames a game second). Prints one JSON object per command, then a summary. Exits 1
 // at the first failed command, 2 when FILE cannot be read or a line is not a command. Pictures
 // of shot with a relative name go next to FILE.
 #include <nlohmann/json.hpp>
@@ -21,6 +21,7 @@
 #include "engine/render/GLDevice.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
+#include "game/core/AndroidHelper.h"
 #include "game/core/GameManager.h"
 #include "game/hud/MonetizationManager.h"
 #include "game/ride/KeyboardPedals.h"
@@ -58,8 +59,9 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 
 int Script(const std::vector<std::string>& in) {
     auto args = in;
-    std::string level, size = "1280x720", server, error;
+    std::string level, size = "1280x720", server, link, error;
     TakeOption(args, "--level", level, error);
+    TakeOption(args, "--link", link, error);
     TakeOption(args, "--size", size, error);
     TakeOption(args, "--server", server, error);
     if (!error.empty()) return Fail(2, error);
@@ -100,7 +102,22 @@ int Script(const std::vector<std::string>& in) {
     // clock, bounded in real time), offline otherwise; then the player's level, driven by the keyboard.
     Engine::Reset();
     RenderSystem::SetDrawingEnabled(false);
-    if (!server.empty()) {
+    if (!link.empty()) AndroidHelper::SetLastUrl(link);
+    ScriptRunner::Options ro;
+    ro.frameSeconds = kFrameSeconds;
+    ro.device = device.get();
+    ro.baseDir = std::filesystem::path(file).parent_path().string();
+    ScriptRunner runner(ro);
+    if (level.empty()) {
+        // Without a server named the game plays offline, as with --level.
+        if (!GameStart::OpenIntro(server, !server.empty())) return Fail(1, "the game's content has no scene 'Intro'");
+        runner.FollowRides();
+        runner.SetAfterFrame([] {
+            GameStart::Watch();
+            // The virtual clock must not outrun a server's answer.
+            if (GameStart::PendingRequests() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    } else if (!server.empty()) {
         GameStart::Begin(server);
         const auto since = std::chrono::steady_clock::now();
         while (!GameStart::Done() &&
@@ -116,22 +133,17 @@ int Script(const std::vector<std::string>& in) {
         GameManager::newProfile();  // creates the game manager, which loads the profile
         MonetizationManager::Initialize();
     }
-    RideOptions options;
-    options.level = level.empty() ? GameStart::StartLevel() : level;
-    if (options.level.empty()) return Fail(1, "the game's settings list no level");
-    options.pilot = std::nullopt;
-    options.frameSeconds = kFrameSeconds;
-    LevelManager* manager = RideRunner::Begin(options, &why);
-    if (!manager) return Fail(1, ExplainRideError(why));
-    GameStart::NoteLevel(options.level);
-    Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(manager);
-
-    ScriptRunner::Options ro;
-    ro.frameSeconds = kFrameSeconds;
-    ro.device = device.get();
-    ro.baseDir = std::filesystem::path(file).parent_path().string();
-    ScriptRunner runner(ro);
-    runner.SetRide(manager);
+    if (!level.empty()) {
+        RideOptions options;
+        options.level = level;
+        options.pilot = std::nullopt;
+        options.frameSeconds = kFrameSeconds;
+        LevelManager* manager = RideRunner::Begin(options, &why);
+        if (!manager) return Fail(1, ExplainRideError(why));
+        GameStart::NoteLevel(options.level);
+        Object::Create("Keyboard")->AddComponent<KeyboardPedals>()->Drive(manager);
+        runner.SetRide(manager);
+    }
     int status = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         ScriptResult r = runner.Run(lines[i], int(i + 1));
@@ -150,7 +162,8 @@ int Script(const std::vector<std::string>& in) {
 }
 
 [[maybe_unused]] const bool registered = RegisterSimCommand(
-    {"script", "script FILE [--level ID] [--size WxH] [--server URL]   (shot pictures go next to FILE)", Script});
+    {"script", "script FILE [--level ID] [--size WxH] [--server URL] [--link URL]   (shot pictures go next to FILE)",
+     Script});
 
 }  // namespace
 }  // namespace skarvel

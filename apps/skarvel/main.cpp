@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <optional>
 #include <thread>
+
+#include <SDL.h>
 
 #include "apps/common/CommandLine.h"
 #include "apps/common/GameStart.h"
@@ -20,7 +23,12 @@
 #include "engine/platform/Folders.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
+#include "engine/services/ShareSheet.h"
 #include "engine/systems/StandardSystems.h"
+#include "game/core/AndroidHelper.h"
+#include "game/core/GameManager.h"
+#include "game/core/Level.h"
+#include "game/menus/Intro.h"
 #include "game/ride/KeyboardPedals.h"
 #include "game/ride/LevelManager.h"
 #include "game/ride/RideRunner.h"
@@ -37,18 +45,19 @@ constexpr double kServerTimeout = 10.0;
 constexpr double kFlushTimeout = 3.0;
 
 const char* kUsage =
-    "usage: skarvel [--level ID] [--vehicle ID] [--upgrades a,b,c,d] [--scene NAME] [--pilot NAME]\n"
+    "usage: skarvel [LINK] [--level ID] [--vehicle ID] [--upgrades a,b,c,d] [--scene NAME] [--pilot NAME]\n"
     "               [--frames N] [--rides N] [--shot FILE.png] [--fullscreen]\n"
     "               [--data-dir D] [--cache-dir D] [--config-dir D] [--set key=value]\n"
-    "Starts in the first level for a new player and in the level played last for a returning one.\n"
+    "Starts on the loading screen, then goes to the menu, or to the first level for a player who has\n"
+    "not completed it yet. LINK (https://.../i/CODE, an invite) opens the game as a tapped link does.\n"
     "Right arrow, up arrow or right Shift: gas; left arrow, down arrow or left Shift: brake and\n"
     "reverse; Escape: pause (resume, restart or give up); once the ride is over, Return or Escape\n"
     "lead to the menu, where Return rides again and Escape leaves; F11: full screen.\n"
-    "  --level ID          ride this level (skarvel-sim levels lists the ids)\n"
+    "  --level ID          ride this level at once (skarvel-sim levels lists the ids)\n"
     "  --vehicle ID        with this vehicle; --upgrades its four upgrade levels, each 1 to 11\n"
     "  --scene NAME        open a scene instead of a level\n"
-    "  --pilot NAME        a scripted pilot drives: full-throttle, idle, reverse or auto\n"
-    "  --frames N          leave after N frames; --rides N: after N rides\n"
+    "  --pilot NAME        a scripted pilot drives (a level at once): full-throttle, idle, reverse or auto\n"
+    "  --frames N          leave after N frames past the loading screen; --rides N: after N rides\n"
     "  --shot FILE         write the last frame to FILE (.png or .jpg) when leaving\n"
     "  --set server.endpoint=URL   the game server (default http://127.0.0.1:8080/api/simple)\n"
     "Profile and log in ~/.local/share/skarvel, ghosts in ~/.cache/skarvel, settings in\n"
@@ -100,6 +109,7 @@ int main(int argc, char** argv) {
     Window::Options window;
     Ride ride;
     ride.options.pilot = std::nullopt;  // the player drives
+    std::optional<std::string> link;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (IsHelp(a)) {
@@ -132,11 +142,16 @@ int main(int argc, char** argv) {
             if (!Image::FormatOf(shot)) return Usage("--shot names a .png, .jpg or .jpeg file (got '" + shot + "')");
         } else if (a == "--fullscreen") {
             window.fullScreen = true;
+        } else if (a.rfind("--", 0) != 0 && a.find("://") != std::string::npos) {
+            if (link) return Usage("one link at most (got '" + *link + "' and '" + a + "')");
+            link = a;
         } else {
             return Usage("unknown argument '" + a + "'");
         }
     }
     if (!scene.empty() && !ride.options.level.empty()) return Usage("--scene and --level exclude each other");
+    // A level, a scene or a pilot asked for goes there at once; otherwise the loading screen leads on.
+    const bool direct = !scene.empty() || !ride.options.level.empty() || ride.options.pilot.has_value();
 
     std::string why;
     if (!Window::DisplayAvailable(&why)) {
@@ -151,14 +166,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skarvel: %s; to play headless use skarvel-sim\n", error.c_str());
         return 1;
     }
+    // Shared links (the invite) go to the desktop's clipboard while the window is open.
+    ShareSheet::SetClipboard([](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
 
     // Start-up as the loading screen runs it: server client, push, profile, start request; the
     // first level follows once the server has answered (or not, within the time-out).
     Engine::Reset();
     // No sound device (or audio.enabled=false) only means a silent game.
     if (Settings::GetBool("audio.enabled", true)) AudioEngine::OpenDevice();
-    GameStart::Begin();
-    bool starting = true;
+    // The link the game was opened with, as a tapped one arrives.
+    if (link) AndroidHelper::SetLastUrl(*link);
+    Ref<Intro> intro;
+    int sceneLoaded = -1;
+    if (!direct) {
+        intro = Ref<Intro>(GameStart::OpenIntro());
+        if (!intro) {
+            std::fprintf(stderr, "skarvel: the game's content has no loading screen (scene 'Intro')\n");
+            return 1;
+        }
+        // Rides the intro or the menu start: followed for --rides and the log.
+        sceneLoaded = SceneManager::AddSceneLoaded([&ride](Scene&, LoadSceneMode mode) {
+            if (mode != LoadSceneMode::Single) return;
+            LevelManager* m = FindObjectOfType<LevelManager>();
+            if (!m) return;
+            ride.manager = Ref<LevelManager>(m);
+            ride.counted = false;
+            if (Level* l = GameManager::level()) {
+                Log::Info("Ride: ", l->identifier);
+                GameStart::NoteLevel(l->identifier);
+            }
+        });
+    } else {
+        GameStart::Begin();
+    }
+    bool starting = direct;
+    bool reported = direct;
     const auto startedAt = Clock::now();
     int status = 0;
     long ridesEnded = 0;
@@ -170,7 +212,19 @@ int main(int argc, char** argv) {
         double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
         Engine::Frame(dt);
-        if (!starting) ++played;
+        if (!direct) {
+            GameStart::Watch();
+            // --frames counts from when the loading screen has gone.
+            if (!intro) ++played;
+            if (!reported && GameStart::Done()) {
+                reported = true;
+                if (!GameStart::Started())
+                    std::fprintf(stderr, "skarvel: server: %s; playing offline\n",
+                                 GameStart::Failure().empty() ? "no answer in time" : GameStart::Failure().c_str());
+            }
+        } else if (!starting) {
+            ++played;
+        }
         // With the ride's HUD, Escape pauses and the keys after a ride lead to the menu; without
         // it, Escape leaves the game and Return rides again.
         const bool hud = SceneManager::CanLoad("GameUI");
@@ -212,7 +266,7 @@ int main(int argc, char** argv) {
             ride.counted = true;
             if (maxRides >= 0 && ++ridesEnded >= maxRides) break;
         }
-        if (!hud && Input::GetKeyDown(KeyCode::Return) && !StartRide(ride)) {
+        if (direct && !hud && Input::GetKeyDown(KeyCode::Return) && !StartRide(ride)) {
             status = 1;
             break;
         }
@@ -235,8 +289,10 @@ int main(int argc, char** argv) {
         Engine::Frame(0.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (sceneLoaded >= 0) SceneManager::RemoveSceneLoaded(sceneLoaded);
     Engine::Reset();
     AudioEngine::Close();
+    ShareSheet::SetClipboard(nullptr);
     win.reset();
     return status;
 }

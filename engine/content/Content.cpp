@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/content/Registration.h"
 #include "engine/content/Registry.h"
@@ -30,9 +31,25 @@ Store& R() {
     return s;
 }
 
+// An installed program (PREFIX/bin/NAME) keeps its content in PREFIX/share/skarvel/content, the
+// built and the written content merged into one folder; none when this program is not installed.
+std::optional<std::string> InstalledDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::nullopt;
+    fs::path dir = fs::weakly_canonical(exe.parent_path() / ".." / "share" / "skarvel" / "content", ec);
+    if (ec || !fs::is_directory(dir, ec)) return std::nullopt;
+    return dir.string();
+}
+
 std::vector<std::string> DefaultDirs() {
     std::vector<std::string> d;
     if (const char* env = std::getenv("SKARVEL_CONTENT_DIR"); env && *env) d.push_back(env);
+    if (auto installed = InstalledDir()) {
+        // The build tree it came from may have changed or gone: an installed program never reads it.
+        d.push_back(*installed);
+        return d;
+    }
     d.push_back(SKARVEL_GENERATED_CONTENT_DIR);
     d.push_back(SKARVEL_SOURCE_CONTENT_DIR);
     return d;

@@ -20,6 +20,7 @@ struct AppState {
     bool paused = false;
     bool quit = false;
     int targetFrameRate = -1;
+    ThreadPriority loadingPriority = ThreadPriority::Normal;
     std::map<std::string, std::string> overrides;
     bool settingsLoaded = false;
     nlohmann::json settings = nlohmann::json::object();
@@ -73,6 +74,8 @@ bool Application::quitRequested() { return A().quit; }
 void Application::ClearQuit() { A().quit = false; }
 int Application::targetFrameRate() { return A().targetFrameRate; }
 void Application::SetTargetFrameRate(int fps) { A().targetFrameRate = fps; }
+ThreadPriority Application::backgroundLoadingPriority() { return A().loadingPriority; }
+void Application::SetBackgroundLoadingPriority(ThreadPriority priority) { A().loadingPriority = priority; }
 std::string Application::persistentDataPath() { return Folders::data(); }
 std::string Application::temporaryCachePath() { return Folders::cache(); }
 

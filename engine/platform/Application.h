@@ -5,6 +5,10 @@
 
 namespace skarvel {
 
+// How eagerly asynchronous loads run beside the frames: Low keeps the frame rate smooth while a
+// scene loads behind a loading screen.
+enum class ThreadPriority { Low = 0, BelowNormal = 1, Normal = 2, High = 4 };
+
 // Facts about the running app and its lifecycle.
 class Application {
 public:
@@ -20,6 +24,8 @@ public:
     // Frame pacing the renderer follows: -1 for as fast as allowed.
     static int targetFrameRate();
     static void SetTargetFrameRate(int fps);
+    static ThreadPriority backgroundLoadingPriority();
+    static void SetBackgroundLoadingPriority(ThreadPriority priority);
     static std::string persistentDataPath();
     static std::string temporaryCachePath();
 };

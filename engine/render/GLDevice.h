@@ -47,6 +47,7 @@ public:
     void EndFrame() override;
     void OnReset() override;
     void DrawOverlay(const Camera* camera, const OverlayList& list) override;
+    bool ReadTarget(RenderTexture* texture, Image& out) override { return ReadTexture(texture, out); }
 
     void Blit(RenderTexture* source, RenderTexture* destination, Material* material);
 

@@ -186,6 +186,17 @@ void RenderSystem::Render() {
     }
 }
 
+bool RenderSystem::RenderCamera(Camera& camera) {
+    if (!g_backend || camera.destroyed()) return false;
+    std::vector<Renderer*> visible = Cull(camera);
+    g_backend->DrawCamera(camera, visible);
+    return true;
+}
+
+bool RenderSystem::ReadTarget(RenderTexture* texture, Image& out) {
+    return g_backend && texture && g_backend->ReadTarget(texture, out);
+}
+
 void RenderSystem::OnReset() {
     g_overlayList.Clear();
     if (g_backend) g_backend->OnReset();

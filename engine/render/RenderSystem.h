@@ -20,6 +20,8 @@ namespace skarvel {
 
 class Camera;
 class Renderer;
+class RenderTexture;
+struct Image;
 struct OverlayList;
 
 // What draws pictures; the GL device implements it.
@@ -34,6 +36,8 @@ public:
     // Draws flat screen-space quads over what is drawn so far: over `camera`'s output after its
     // picture, or over the whole screen when null.
     virtual void DrawOverlay(const Camera* /*camera*/, const OverlayList& /*list*/) {}
+    // The pixels a camera drew into `texture`, rows top-down; false when there are none.
+    virtual bool ReadTarget(RenderTexture* /*texture*/, Image& /*out*/) { return false; }
 };
 
 // What is laid over the cameras' pictures (the UI). Prepare runs first in the rendering turn,
@@ -78,6 +82,13 @@ public:
     // What a camera would see now: enabled renderers on active objects in its culling mask whose
     // bounds touch its frustum.
     static std::vector<Renderer*> Cull(const Camera& camera);
+
+    // Draws one camera now, outside the frame's turn (a picture camera into its target texture),
+    // without the overlay; false without a backend. An explicit picture: it is drawn even while
+    // the frames' drawing is switched off.
+    static bool RenderCamera(Camera& camera);
+    // Reads what a camera drew into `texture`; false when nothing draws.
+    static bool ReadTarget(RenderTexture* texture, Image& out);
 };
 
 }  // namespace skarvel

@@ -1,6 +1,8 @@
 #include "game/core/AndroidHelper.h"
 
 #include "engine/platform/Application.h"
+#include "engine/core/Log.h"
+#include "engine/services/DeviceFacts.h"
 #include "engine/services/GamesSignInService.h"
 
 namespace skarvel {
@@ -21,13 +23,32 @@ HelperState& S() {
 bool AndroidHelper::isAndroidTV() {
     auto& s = S();
     if (!s.once_isAndroidTV) {
-        s._isAndroidTV = Settings::GetBool("tv", false);
+        s._isAndroidTV = Settings::GetBool("platform.tv", Settings::GetBool("tv", false));
         s.once_isAndroidTV = true;
     }
     return s._isAndroidTV;
 }
 
 bool AndroidHelper::isGooglePlayServicesAvailable() { return GamesSignInService::Current().IsAvailable(); }
+
+std::optional<std::string> AndroidHelper::installerPackageName() {
+    return DeviceFacts::Current().installerPackageName();
+}
+
+bool AndroidHelper::installedFromAmazonAppstore() {
+    auto installer = installerPackageName();
+    return installer && installer->find("amazon") != std::string::npos;
+}
+
+std::optional<std::string> AndroidHelper::installTrackingId() { return DeviceFacts::Current().installTrackingId(); }
+
+void AndroidHelper::getFCMToken(const std::string& name, const std::string& method, PushTokenService::Deliver deliver) {
+    PushTokenService::Current().RequestToken(name, method, deliver ? std::move(deliver) : [](const std::string&) {});
+}
+
+bool AndroidHelper::updateDownloaded() { return false; }
+
+void AndroidHelper::completeUpdate() { Log::Info("AndroidHelper: no in-app update to install here"); }
 
 std::optional<std::string> AndroidHelper::lastUrl() {
     auto& s = S();

@@ -1,5 +1,6 @@
 #include "game/flow/Registration.h"
 
+#include "engine/animation/AnimationEvents.h"
 #include "engine/animation/Registration.h"
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
@@ -13,6 +14,10 @@ void RegisterGameFlowTypes() {
     RegisterAnimationTypes();
     RegisterUiTypes();
     TypeRegistry::RegisterComponent<SceneLoader>("SceneLoader");
+    // Event handlers add up rather than replace each other: list them once.
+    static const bool handlersAdded =
+        AnimationEventHandlers::Register("OnHideAnimationEnd", &SceneLoader::OnHideAnimationEnd);
+    (void)handlersAdded;
 }
 
 }  // namespace skarvel

@@ -6,6 +6,7 @@
 #include "engine/ui/UiEvent.h"
 #include "game/hud/HouseAds.h"
 #include "game/hud/MonetizationManager.h"
+#include "game/hud/NativeShare.h"
 #include "game/hud/UIScript.h"
 #include "game/hud/Widgets.h"
 #include "game/localization/Registration.h"
@@ -25,6 +26,8 @@ void RegisterGameHudTypes() {
     TypeRegistry::RegisterComponent<Coins>("Coins");
     TypeRegistry::RegisterComponent<MonetizationManagerImpl>("MonetizationManagerImpl");
     TypeRegistry::RegisterComponent<HouseAdPanel>("HouseAdPanel");
+    TypeRegistry::RegisterComponent<NativeShare>("NativeShare");
+    TypeRegistry::RegisterComponent<InviteButton>("InviteButton");
 
     // What the HUD's buttons may call by name.
     UiMethods::Add<UIScript>("Pause", &UIScript::Pause);
@@ -43,6 +46,8 @@ void RegisterGameHudTypes() {
     UiMethods::Add<UIScript>("Exit", &UIScript::Exit);
     UiMethods::Add<UIScript>("Next", &UIScript::Next);
     UiMethods::Add<HouseAdPanel>("Close", &HouseAdPanel::Close);
+    UiMethods::Add<UIScript>("SharePicture", &UIScript::SharePicture);
+    UiMethods::Add<InviteButton>("Invite", &InviteButton::Invite);
 }
 
 }  // namespace skarvel

@@ -10,6 +10,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -62,6 +63,9 @@ public:
     Ref<Object> pictureCamera, pictureImage;
     Ref<Text> pictureTitleText, pictureDistanceText, pictureTimeText;
     Ref<Object> pictureShareImage, pictureShareiOSImage, pictureDownloadImage;
+    Ref<Text> pictureMessageText;  // where a share tells the player what became of the picture
+    // The picture camera's target when the scene gives it none.
+    int32_t pictureWidth = 724, pictureHeight = 408;
 
     // The ghost being raced.
     Ref<Object> versusPanel;
@@ -132,6 +136,9 @@ public:
         v("pictureShareImage", pictureShareImage);
         v("pictureShareiOSImage", pictureShareiOSImage);
         v("pictureDownloadImage", pictureDownloadImage);
+        v("pictureMessageText", pictureMessageText);
+        v("pictureWidth", pictureWidth);
+        v("pictureHeight", pictureHeight);
         v("versusPanel", versusPanel);
         v("versusAnimator", versusAnimator);
         v("versusNameText", versusNameText);
@@ -179,6 +186,17 @@ public:
     void ShowNext(bool show, const Level* next);
     void ShowPostRollInterstitialAndProceed(std::function<void()> action);
 
+    // The ride picture: taken at the end of the frame in which the ride ends, where something
+    // draws (a headless ride has no picture; its labels are still set).
+    void TakePicture(Object* character) override;
+    // Writes the picture as "Skarvel.png" in the cache folder and shares it.
+    void SharePicture();
+    // The middle of the active renderers under `character` (the origin without any).
+    static Vector3 PictureCentre(Object* character);
+    // Where a camera at `cameraPosition` with these local angles (degrees) moves to look at `centre`.
+    static Vector3 PictureCameraPosition(const Vector3& centre, const Vector3& cameraPosition,
+                                         const Vector3& localEulerAngles);
+
     void Awake() override;
     void OnDestroy() override;
     void Update() override;
@@ -192,6 +210,8 @@ private:
     void OnGameStateChanged();
     // Hands the pedals to the vehicle now, so a press reaches it in the frame it happens.
     void PushPedals();
+    Routine PictureRoutine(Ref<Object> character);
+    void ShowPictureMessage(const std::string& text);
 
     Ref<LanguageManager> language_;
     LanguageChangedEvent::Id languageSubscription_ = 0;

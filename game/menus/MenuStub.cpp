@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
 #include "game/core/GameManager.h"
+#include "game/flow/SceneLoader.h"
 
 namespace skarvel {
 
@@ -17,7 +18,12 @@ void MenuStub::RideAgain() {
         return;
     }
     lastScene = scene;
-    SceneManager::LoadSceneAsync(scene);
+    if (SceneLoader* curtain = SceneLoader::Find()) curtain->LoadScene(scene);
+    else SceneManager::LoadSceneAsync(scene);
+}
+
+void MenuStub::Start() {
+    if (SceneLoader* curtain = SceneLoader::Find()) curtain->Hide();
 }
 
 void MenuStub::Quit() { Application::Quit(); }

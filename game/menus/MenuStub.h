@@ -17,6 +17,8 @@ public:
 
     // The keyboard and the remote: Return (or the gamepad's first button) rides again, Escape leaves.
     void Update() override;
+    // The menu is ready to be seen: the curtain lifts.
+    void Start() override;
 
     // The scene the last RideAgain loaded; empty when there was none to load.
     std::string lastScene;

@@ -11,6 +11,7 @@
 #include "game/localization/Registration.h"
 #include "game/menus/Badge.h"
 #include "game/menus/CloseButtonTimer.h"
+#include "game/menus/Intro.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -43,6 +44,7 @@ void RegisterGameMenusTypes() {
     RegisterUiTypes();
     RegisterAnimationTypes();
     RegisterGameLocalizationTypes();
+    TypeRegistry::RegisterComponent<Intro>("Intro");
     TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
     UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
     UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
@@ -88,6 +90,7 @@ void RegisterGameMenusTypes() {
         AnimationEventHandlers::Register("OnShowAnimationEnd", &ModalNestedPanel::OnShowAnimationEnd);
         AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalNestedPanel::OnHideAnimationEnd);
         AnimationEventHandlers::Register("OnAnimationEvent", &ActivityIndicator::OnAnimationEvent);
+        AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
         return true;
     }();
 

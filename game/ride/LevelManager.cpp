@@ -19,6 +19,7 @@
 #include "game/core/AndroidHelper.h"
 #include "game/core/PrefsHelper.h"
 #include "game/core/Utility.h"
+#include "game/flow/SceneLoader.h"
 #include "game/ride/CameraScript.h"
 #include "game/ride/Celebration.h"
 #include "game/ride/CoinSpawner.h"
@@ -199,7 +200,8 @@ Routine LevelManager::LoadHud() {
     // Sleeping level objects are woken for a moment here so their bodies settle once; there
     // are none in the levels yet.
     co_await WaitRealtime{1.0f};
-    // Here the scene curtain, once there is one, is lifted.
+    // The ride is ready to be seen.
+    if (SceneLoader* curtain = SceneLoader::Find()) curtain->Hide();
 
     if (RideHud* hud = ui.get()) {
         if (showInstructions && !GameManager::replaying()) {
@@ -427,8 +429,9 @@ void LevelManager::Menu(MenuTarget target) {
 }
 
 void LevelManager::LoadSceneThroughCurtain(const std::string& scene) {
-    // The scene curtain covers the switch once it exists; until then the scene loads directly.
-    SceneManager::LoadSceneAsync(scene);
+    // The curtain covers the switch; a game without one (bare tests, headless rides) loads directly.
+    if (SceneLoader* curtain = SceneLoader::Find()) curtain->LoadScene(scene);
+    else SceneManager::LoadSceneAsync(scene);
 }
 
 void LevelManager::OnCoinCollected(int32_t value) {

@@ -89,7 +89,11 @@ struct ServerManager::Impl {
 ServerManager* ServerManager::instance() { return Live().get(); }
 
 ServerManager::ServerManager() : impl_(std::make_unique<Impl>()) {}
-ServerManager::~ServerManager() = default;
+ServerManager::~ServerManager() {
+    // An engine reset deletes objects without OnDestroy: the core must not keep calling a client
+    // that is gone.
+    if (impl_ && ServerLink::current() == &impl_->link) ServerLink::Set(nullptr);
+}
 
 void ServerManager::Awake() {
     if (ServerManager* live = instance(); live && live != this) {

@@ -92,6 +92,8 @@ TEST_F(Programs, CommandLinesAreCheckedAndNamed) {
         {SKARVEL_TOOL_EXE + std::string(" --help"), 0, "usage: skarvel-tool"},
         {SKARVEL_TOOL_EXE + std::string(" help"), 0, "ghost dump"},
         {Game() + " --bogus", 2, "unknown argument '--bogus'"},
+        {Game() + " bogus", 2, "unknown argument 'bogus'"},
+        {Game() + " https://a.example/i/A https://a.example/i/B", 2, "one link at most"},
         {sim + " ride --level forest01 --bogus", 1, "unexpected argument '--bogus'"},
         {sim + " bogus", 2, "unknown command 'bogus'"},
         {SKARVEL_TOOL_EXE + std::string(" bogus"), 1, "unknown command \"bogus\""},
@@ -247,6 +249,19 @@ TEST_F(Programs, GameSendsTheStartRequestAndItsRideToTheServer) {
     EXPECT_TRUE(std::regex_search(log, std::regex("Server /ride: [1-9][0-9]*"))) << log;
 }
 #endif
+
+// A link given to the game arrives as a tapped one: the start request carries it.
+TEST_F(Programs, GameOpenedWithALinkHandsItToTheStartRequest) {
+    testing::RecordingServer server;
+    const std::string link = "https://skarvel.example/i/ABC";
+    Result r = Run(Game() + Folders("link") + " " + Quote(link) + " --frames 5 --set " +
+                       Quote("server.endpoint=" + server.base()),
+                   "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto starts = server.seen("/start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].json().value("url", ""), link) << starts[0].body;
+}
 
 // ---- in-process: where start-up sends a player ----------------------------------------------
 

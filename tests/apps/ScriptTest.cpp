@@ -316,6 +316,21 @@ TEST_F(ScriptProgram, DrivesARideWithTheKeyboardAndTakesAPicture) {
 
 TEST_F(ScriptProgram, KeyHeldBeforeTheHudLinksHidesTheInstructions) { RIDE_SCRIPT("instructions_hide.txt"); }
 
+// Without --level the script starts where the game does: on the loading screen.
+TEST_F(ScriptProgram, StartsOnTheLoadingScreenAndGoesThroughTheCurtain) {
+    fs::copy_file(fs::path(SKARVEL_RIDE_SCRIPTS) / "intro_journey.txt", dir / "intro_journey.txt");
+    Script("intro_journey.txt --size 640x360");
+    ASSERT_FALSE(lines.empty()) << err;
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(lines.back()["failed"], 0) << err;
+    EXPECT_EQ(lines.back()["scene"], "Main");
+
+    // Back on the loading screen, the player has not completed the first level: it comes first again.
+    Write("again.txt", "until scene forest01 10\n");
+    Script("again.txt --size 640x360");
+    EXPECT_EQ(status, 0) << err;
+}
+
 // Keyboard gas, pause and resume, the finish with its end panel, the end panel's restart, then
 // the on-screen gas pedal in the new ride.
 TEST_F(ScriptProgram, RidesForest01ToTheEndAndAgain) {
