@@ -46,6 +46,7 @@ void EventSystem::OnDisable() {
 }
 
 void EventSystem::Start() {
+    startFrame_ = Time::frameCount();
     if (!selected_ && Usable(firstSelectedGameObject.get())) SetSelectedGameObject(firstSelectedGameObject.get());
 }
 
@@ -245,6 +246,8 @@ Object* EventSystem::StartingSelection() const {
 
 void EventSystem::Navigate() {
     if (!sendNavigationEvents) return;
+    // A key pressed in the frame this screen came up was meant for the screen before it.
+    if (Time::frameCount() == startFrame_) return;
     BaseEventData base;
     base.eventSystem = this;
 

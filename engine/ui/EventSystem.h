@@ -75,6 +75,7 @@ private:
     bool selecting_ = false;
     bool cancelTaken_ = false;
     bool keyNavigation_ = false;
+    int startFrame_ = -1;
     bool mouseSeen_ = false;
     Vector2 lastMouse_{0, 0};
     std::vector<Pointer> pointers_;

@@ -68,6 +68,7 @@ void MenuScript::Start() {
     if (WorldsScrollView* view = worldsScrollView.get())
         if (auto* scroll = view->GetComponent<ScrollRect>())
             scrollListener_ = scroll->onValueChanged.AddListener([this](Vector2 p) { OnScroll(p); });
+    startFrame_ = Time::frameCount();
     StartUp();
 }
 
@@ -353,15 +354,23 @@ void MenuScript::SetFreeGiftWaitTime(int64_t value) {
 void MenuScript::FocusPanel(Object* panel) {
     EventSystem* es = EventSystem::current();
     if (!es || !panel || !panel->activeInHierarchy()) return;
+    auto under = [panel](const Object* o) {
+        for (const Transform* t = &o->transform(); t; t = t->parent())
+            if (t->object() == panel) return true;
+        return false;
+    };
+    auto usable = [](const Selectable* s) {
+        return s && s->isActiveAndEnabled() && s->IsInteractable() && s->navigation.mode != NavigationMode::None;
+    };
     Selectable* first = nullptr;
+    for (const Ref<Selectable>& start : firstSelected)
+        if (Selectable* s = start.get(); !first && usable(s) && under(s->object())) first = s;
     std::function<void(Object*)> find = [&](Object* o) {
         if (first || !o->activeInHierarchy()) return;
-        if (auto* s = o->GetComponent<Selectable>();
-            s && s->enabled() && s->IsInteractable() && s->navigation.mode != NavigationMode::None)
-            first = s;
+        if (auto* s = o->GetComponent<Selectable>(); usable(s)) first = s;
         for (Transform* c : o->transform().children()) find(c->object());
     };
-    find(panel);
+    if (!first) find(panel);
     if (!first) return;
     es->firstSelectedGameObject = Ref<Object>(first->object());
     if (es->keyNavigation()) es->SetSelectedGameObject(first->object());
@@ -611,7 +620,9 @@ void MenuScript::Update() {
         SetFreeGiftWaitTime(GameManager::freeGiftWaitTime());
         nextSlowUpdate = Time::unscaledTime() + SlowUpdateInterval;
     }
-    if (Input::anyKeyDown()) HandleKeys();
+    // The key that left the ride may still be down in the frame the menu comes up: it was
+    // meant for the ride.
+    if (Input::anyKeyDown() && Time::frameCount() != startFrame_) HandleKeys();
 }
 
 bool MenuScript::OfferKey(Object* o) {

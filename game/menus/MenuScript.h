@@ -13,6 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "game/core/GameManager.h"
 #include "game/flow/SceneLoader.h"
@@ -58,6 +59,8 @@ public:
     Ref<RectTransform> rateStarsPanel;
     std::vector<Ref<UpgradeScript>> upgradeScripts;
     Ref<Camera> menuCamera;
+    // Where the keys start on each panel (the first of these inside it); else its first button.
+    std::vector<Ref<Selectable>> firstSelected;
     Ref<Object> current;
     Ref<SceneLoader> sceneLoader;
     float nextSlowUpdate = 0.0f;
@@ -91,6 +94,7 @@ public:
         v("rateStarsPanel", rateStarsPanel);
         v("upgradeScripts", upgradeScripts);
         v("menuCamera", menuCamera);
+        v("firstSelected", firstSelected);
     }
 
     // The menu controller of the loaded scenes, or null.
@@ -170,6 +174,7 @@ private:
 
     GameManager::StateChangedId stateChanged_ = 0;
     int scrollListener_ = 0;
+    int startFrame_ = -1;
 };
 
 }  // namespace skarvel

@@ -16,7 +16,6 @@
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
 #include "game/menus/MenuScript.h"
-#include "game/menus/MenuStub.h"
 #include "game/menus/ModalPanel.h"
 #include "game/menus/PageControl.h"
 #include "game/menus/PagedScrollRect.h"
@@ -45,9 +44,6 @@ void RegisterGameMenusTypes() {
     RegisterAnimationTypes();
     RegisterGameLocalizationTypes();
     TypeRegistry::RegisterComponent<Intro>("Intro");
-    TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
-    UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
-    UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
 
     TypeRegistry::RegisterComponent<MenuScript>("MenuScript");
     TypeRegistry::RegisterComponent<Badge>("Badge");

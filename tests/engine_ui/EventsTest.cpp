@@ -411,6 +411,25 @@ TEST_F(Events, KeysStartOnTheLatestPanelShownAndAPointerEndsKeySteering) {
     EXPECT_NE(events->currentSelectedGameObject(), ok->object()) << "touch players keep their own selection";
 }
 
+// A screen that comes up in the frame a key goes down (the key that left the screen before)
+// does not act on that key.
+TEST_F(Events, AKeyPressedAsTheScreenComesUpIsNotItsOwn) {
+    int clicks = 0;
+    Button* play = MakeButton(canvas, "play", {0, 0}, {200, 100}, &clicks);
+    Destroy(events->object());
+    Frame();
+    Input::InjectKey(KeyCode::Return, true);
+    auto* fresh = Object::Create("EventSystem2")->AddComponent<EventSystem>();
+    fresh->firstSelectedGameObject = play->object();
+    Frame();
+    Input::InjectKey(KeyCode::Return, false);
+    Frame();
+    EXPECT_EQ(fresh->currentSelectedGameObject(), play->object());
+    EXPECT_EQ(clicks, 0);
+    Key(KeyCode::Return);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(Events, EscapeGoesUpFromTheSelectionUntilTaken) {
     Object* panel = Box(canvas, "panel", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->object();
     auto* taker = panel->AddComponent<CancelTaker>();
