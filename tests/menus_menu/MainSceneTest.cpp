@@ -4,12 +4,15 @@
 #include <cstdlib>
 
 #include "MenuFixture.h"
+#include "engine/content/Registry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiQuery.h"
+#include "game/core/LevelName.h"
+#include "game/localization/Localization.h"
 
 namespace skarvel::menutest {
 namespace {
@@ -26,6 +29,10 @@ protected:
         device_ = nullptr;
     }
 
+    void SetUp() override {
+        MenuFixture::SetUp();
+        RenderSystem::SetDrawingEnabled(false);  // pictures only where one is compared
+    }
     MenuScript* LoadMain() {
         if (!SceneManager::CanLoad("Main") || !SceneManager::LoadScene("Main")) return nullptr;
         Frame();
@@ -75,6 +82,7 @@ protected:
         if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
         RenderSystem::SetDrawingEnabled(true);
         Engine::Frame(0.0);
+        RenderSystem::SetDrawingEnabled(false);
         Image shot;
         ASSERT_TRUE(device_->ReadScreen(shot));
         ASSERT_EQ(shot.width, 1280);
@@ -194,6 +202,126 @@ TEST_F(MainScene, LooksAsBefore) {
     Frames(30);
     ASSERT_EQ(m->current.get(), m->upgradePanel.get());
     ExpectLooksLike("upgrades");
+}
+
+}  // namespace
+}  // namespace skarvel::menutest
+
+namespace skarvel::menutest {
+namespace {
+
+// A vehicle sold for gems, with the fields the menu and the economy read.
+struct TestCar : Component {
+    std::string identifier = "testcar";
+    int32_t price = 0;
+    int32_t priceGems = 5;
+    template <class V> void Fields(V& v) {
+        v("identifier", identifier);
+        v("price", price);
+        v("priceGems", priceGems);
+    }
+};
+[[maybe_unused]] const bool registered = TypeRegistry::RegisterComponent<TestCar>("MenuTestCar");
+
+class MainScenePurchases : public MainScene {
+protected:
+    static bool Shown(const std::string& name) { return Named(name)->activeInHierarchy(); }
+};
+
+TEST_F(MainScenePurchases, ALevelWithAPriceIsBoughtThroughThePurchaseAlert) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    Level* second = Levels()[1];
+    ASSERT_FALSE(GameManager::GetBestScore(second->identifier)) << "not open yet";
+    m->SelectLevel(second);
+    Frames(10);
+    EXPECT_FALSE(Shown("purchaseAlert")) << "no score and no price: nothing happens";
+    EXPECT_FALSE(m->levelSummaryPanel->activeInHierarchy());
+
+    // For coins the player lacks: the converter offers the missing coins; declining buys nothing.
+    StringMap<Price> prices;
+    prices[second->identifier] = Price(0, 0, 500, std::nullopt);
+    GameManager::SetLevelPrices(prices);
+    GameManager::SetCoins(100);
+    m->SelectLevel(second);
+    Frames(30);
+    ASSERT_TRUE(Shown("purchaseAlert"));
+    EXPECT_EQ(Below("purchaseAlert/title")->GetComponent<Text>()->text(), LevelName::GetLevelName(*second));
+    Tap("confirmButton");
+    Frames(30);
+    ASSERT_TRUE(Shown("converterPanel"));
+    EXPECT_EQ(Below("converterPanel/coinsText")->GetComponent<Text>()->text(), "400");
+    Tap("modalPanel/noButton");
+    Frames(30);
+    EXPECT_FALSE(GameManager::GetBestScore(second->identifier));
+    EXPECT_EQ(GameManager::coins(), 100);
+
+    // For gems the player has: bought at once, and the level's summary opens.
+    if (Shown("purchaseAlert")) Tap("purchaseAlert/closeButton");
+    Frames(30);
+    prices[second->identifier] = Price(3, 0, 0, std::nullopt);
+    GameManager::SetLevelPrices(prices);
+    GameManager::SetGems(5);
+    m->SelectLevel(second);
+    Frames(30);
+    ASSERT_TRUE(Shown("purchaseAlert"));
+    Tap("confirmButton");
+    Frames(30);
+    EXPECT_EQ(GameManager::gems(), 2);
+    EXPECT_TRUE(GameManager::GetBestScore(second->identifier));
+    EXPECT_EQ(GameManager::level(), second);
+    EXPECT_TRUE(m->levelSummaryPanel->activeInHierarchy());
+    EXPECT_FALSE(Shown("purchaseAlert"));
+}
+
+TEST_F(MainScenePurchases, AFailedVehicleUnlockShowsTheFailureAndThenTheOfferAgain) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    Object* car = Object::CreateTemplate("testcar");
+    car->AddComponent<TestCar>();
+    GameManager::SetGems(10);
+    int called = 0;
+    m->SelectCar(car, [&](bool) { ++called; }, true);
+    Frames(30);
+    ASSERT_TRUE(Shown("purchaseAlert"));
+    Tap("confirmButton");  // no server to agree: the unlock fails
+    Frames(30);
+    ActivityIndicator* busy = ActivityIndicator::instance();
+    ASSERT_TRUE(busy && busy->canvas);
+    Frames(120);
+    EXPECT_FALSE(busy->canvas->activeSelf()) << "the busy overlay goes once the answer is in";
+    EXPECT_FALSE(Shown("purchaseAlert"));
+    ASSERT_TRUE(Shown("modalPanel"));
+    EXPECT_EQ(Below("modalPanel/title")->GetComponent<Text>()->text(), Localization::GetText("store.failed"));
+    EXPECT_EQ(GameManager::gems(), 10) << "nothing paid";
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_FALSE(Shown("modalPanel"));
+    EXPECT_TRUE(Shown("purchaseAlert")) << "the offer comes back";
+    EXPECT_EQ(called, 0);
+    EXPECT_FALSE(GameManager::IsVehicleUnlocked("testcar"));
+}
+
+TEST_F(MainScenePurchases, EscapeAnswersTheDialogFirstThenOffersToQuit) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    Press(KeyCode::Escape);
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "quit") << "nothing to go back from on the worlds";
+    ASSERT_TRUE(Shown("modalPanel"));
+    Press(KeyCode::Escape);
+    Frames(30);
+    EXPECT_FALSE(Shown("modalPanel")) << "Escape is the dialog's no";
+    EXPECT_FALSE(Application::quitRequested());
+
+    m->Navigate(m->upgradePanel.get(), false);
+    Press(KeyCode::Escape);
+    EXPECT_EQ(m->current.get(), m->carPanel.get());
+    Press(KeyCode::Escape);
+    EXPECT_EQ(m->current.get(), m->worldPanel.get());
 }
 
 }  // namespace
