@@ -326,3 +326,104 @@ TEST_F(MainScenePurchases, EscapeAnswersTheDialogFirstThenOffersToQuit) {
 
 }  // namespace
 }  // namespace skarvel::menutest
+
+namespace skarvel::menutest {
+namespace {
+
+class MainSceneStartUp : public MainScene {
+protected:
+    static std::string TextOf(const std::string& path) {
+        Object* o = Below(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        return t ? t->text() : std::string();
+    }
+    // The lines of the dialog's messages as shown.
+    static std::vector<std::string> DialogLines() {
+        std::vector<std::string> out;
+        Object* messages = Below("modalPanel/messages");
+        if (!messages) return out;
+        for (Transform* c : messages->transform().children())
+            if (c->object()->activeSelf())
+                if (Text* t = c->object()->GetComponent<Text>()) out.push_back(t->text());
+        return out;
+    }
+};
+
+TEST_F(MainSceneStartUp, TheUpdateChangelogPaysItsBonus) {
+    ServerManager* server = CreateServer();
+    server->update = Update{{"Two new levels", "Faster menus"}, 5};
+    GameManager::SetGems(1);
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "update");
+    ASSERT_TRUE(Named("modalPanel")->activeSelf());
+    EXPECT_EQ(TextOf("modalPanel/title"), Localization::GetText("update.thanks"));
+    const std::vector<std::string> want = {Localization::GetText("update.changelog") + ":", "\xE2\x80\xA2 Two new levels",
+                                           "\xE2\x80\xA2 Faster menus"};
+    EXPECT_EQ(DialogLines(), want);
+    EXPECT_FALSE(server->GetUpdate()) << "showing it took it";
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_EQ(GameManager::gems(), 6);
+    EXPECT_FALSE(Named("modalPanel")->activeSelf());
+}
+
+TEST_F(MainSceneStartUp, TheDeveloperGiftIsAddedAndConsumed) {
+    ServerManager* server = CreateServer();
+    server->_gift = Gift{"Thanks for playing", 7};
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "gift");
+    EXPECT_EQ(m->developerGiftMessageText->text(), "Thanks for playing");
+    EXPECT_EQ(m->developerGiftJamsText->text(), "7");
+    EXPECT_TRUE(m->developerGiftPanel->object()->activeInHierarchy()) << "the gift is the dialog's content";
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_EQ(GameManager::gems(), 7);
+    EXPECT_FALSE(server->gift()) << "the gift is used up";
+}
+
+TEST_F(MainSceneStartUp, ADownloadedUpdateIsTheOnlyPrompt) {
+    ServerManager* server = CreateServer();
+    server->message = Message{"News", {"Hello"}, std::nullopt};
+    MenuLinks::SetUpdateDownloaded(true);
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "updateDownloaded");
+    EXPECT_TRUE(server->HasMessage()) << "the message waits while the dialog is up";
+    EXPECT_EQ(TextOf("modalPanel/title"), Localization::GetText("version.update.downloaded"));
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_TRUE(MenuLinks::updateCompleted());
+    EXPECT_TRUE(Named("modalPanel")->activeSelf()) << "installing restarts the app; the dialog stays";
+}
+
+TEST_F(MainSceneStartUp, BackFromTheBackgroundWithAnInviteOpensTheFriends) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(5);
+    EXPECT_FALSE(m->friends->activeInHierarchy());
+    AndroidHelper::SetLastUrl("https://skarvel.example/i/FRIEND1");
+    Application::SetPaused(true);
+    Frame();
+    Application::SetPaused(false);
+    Frame();
+    EXPECT_TRUE(m->friends->activeInHierarchy());
+}
+
+TEST_F(MainSceneStartUp, ThePagerPansTheBackdrop) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(5);
+    Transform& camera = m->menuCamera->transform();
+    const float y = camera.localPosition().y;
+    m->OnScroll({0.5f, 0.0f});
+    EXPECT_NEAR(camera.localPosition().x, 0.5f * 88.4f + 6.9f, 1e-3f);
+    EXPECT_FLOAT_EQ(camera.localPosition().y, y);
+}
+
+}  // namespace
+}  // namespace skarvel::menutest
