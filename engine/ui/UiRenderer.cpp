@@ -145,7 +145,7 @@ struct Collector {
     // content, so nothing inside it covers the frame.
     void Outline(const RectTransform& rt, float alpha, const Clip& clip) {
         const Rect r = rt.worldRect();
-        const float w = std::max(3.0f, 6.0f * rt.pixelsPerUnit());
+        const float w = std::max(4.0f, 9.0f * rt.pixelsPerUnit());
         const float inner = std::max(1.0f, w / 3.0f);
         ctx.Reset();
         ctx.alpha = alpha;
