@@ -22,9 +22,23 @@ LinkState& S() {
 }
 }  // namespace
 
+namespace {
+// Addresses come from the configuration and from server messages: only web and store pages are
+// handed on, never a file or a program.
+bool Openable(const std::string& url) {
+    for (const char* scheme : {"https://", "http://", "market://", "amzn://"})
+        if (url.rfind(scheme, 0) == 0) return true;
+    return false;
+}
+}  // namespace
+
 void MenuLinks::Open(const std::string& url) {
     if (url.empty()) {
         Log::Warning("Open link: no address is configured");
+        return;
+    }
+    if (!Openable(url)) {
+        Log::Warning("Open link: not a web or store address, not opened: ", url);
         return;
     }
     if (S().handler) S().handler(url);

@@ -13,7 +13,8 @@ class MenuLinks {
 public:
     using Handler = std::function<void(const std::string& url)>;
 
-    // Opens a web or store address with the installed handler; logs it without one.
+    // Opens a web or store address (http, https, market, amzn) with the installed handler; logs it
+    // without one. Anything else is refused.
     static void Open(const std::string& url);
     static void SetHandler(Handler handler);
 

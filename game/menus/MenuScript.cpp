@@ -609,8 +609,17 @@ void MenuScript::SelectCar(Object* vehicleTemplate, std::function<void(bool)> ca
 
 void MenuScript::StartGame() {
     AudioManager::PlayClick();
+    // Straight to the garage without choosing a level (or a vehicle): the level the player is
+    // up to, with the free vehicle.
+    if (!GameManager::level()) {
+        Level* next = GameManager::nextLevel();
+        if (!next) next = GameManager::LastLevel();
+        if (next) GameManager::SelectLevel(next);
+    }
+    if (!GameManager::vehicle<Component>())
+        if (Object* free = GameManager::settings()->freeVehicle.get()) GameManager::SelectVehicle(free);
     if (!GameManager::level() || !GameManager::vehicle<Component>()) {
-        Log::Error("Menu: no level or vehicle selected to start");
+        Log::Error("Menu: no level or vehicle to start");
         return;
     }
     const std::string scene = GameManager::StartGame();
