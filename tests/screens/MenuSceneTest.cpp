@@ -123,44 +123,48 @@ TEST_F(MenuScene, HeaderAndButtonsFitEveryScreenWithoutOverlapping) {
     struct Size {
         int w, h;
     };
+    auto nested = [](Object* a, Object* b) {
+        for (Transform* t = &b->transform(); t; t = t->parent())
+            if (t->object() == a) return true;
+        return false;
+    };
     for (Size s : {Size{800, 480}, Size{1280, 720}, Size{1024, 768}, Size{2560, 1440}}) {
-        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         Log::Capture log;
         Engine::Reset();
         Screen::SetSize(s.w, s.h);
         ASSERT_NE(SceneManager::LoadScene("Main"), nullptr);
         Frame();
         EXPECT_EQ(log.Count(LogLevel::Error), 0);
-        ASSERT_NE(MenuScript::Find(), nullptr);
-        // What can be pressed on the menu's first view: the header, the bottom bar and the worlds.
-        std::vector<Object*> buttons;
-        std::set<Object*> bars;  // the menu's own buttons, big enough for a thumb
-        for (const char* layer : {"header", "bottomBar", "worldPanel"}) {
-            Object* root = Object::Find(layer);
-            ASSERT_NE(root, nullptr) << layer;
-            Walk(root, [&](Object* o) {
-                if (!o->activeInHierarchy() || !o->GetComponent<Selectable>()) return;
-                buttons.push_back(o);
-                if (std::string(layer) != "worldPanel") bars.insert(o);
-            });
-        }
-        EXPECT_GE(buttons.size(), 8u);
-        auto nested = [](Object* a, Object* b) {
-            for (Transform* t = &b->transform(); t; t = t->parent())
-                if (t->object() == a) return true;
-            return false;
-        };
-        for (size_t i = 0; i < buttons.size(); ++i) {
-            Rect a = buttons[i]->GetComponent<RectTransform>()->worldRect();
-            EXPECT_TRUE(a.x >= -0.5f && a.y >= -0.5f && a.x + a.width <= s.w + 0.5f && a.y + a.height <= s.h + 0.5f)
-                << buttons[i]->name << " leaves the screen";
-            if (bars.count(buttons[i])) {
-                EXPECT_GT(std::min(a.width, a.height), 0.08f * float(s.h)) << buttons[i]->name << " is too small to hit";
+        MenuScript* menu = MenuScript::Find();
+        ASSERT_NE(menu, nullptr);
+        // Each panel as it shows below the header and above the bottom bar.
+        for (Object* panel : {menu->worldPanel.get(), menu->carPanel.get(), menu->upgradePanel.get()}) {
+            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " " + panel->name);
+            menu->Navigate(panel, false);
+            Frame();
+            std::vector<Object*> buttons;
+            std::set<Object*> bars;  // the menu's own buttons, big enough for a thumb
+            for (Object* root : {Object::Find("header"), Object::Find("bottomBar"), panel}) {
+                ASSERT_NE(root, nullptr);
+                Walk(root, [&](Object* o) {
+                    if (!o->activeInHierarchy() || !o->GetComponent<Selectable>()) return;
+                    buttons.push_back(o);
+                    if (root != panel) bars.insert(o);
+                });
             }
-            for (size_t j = i + 1; j < buttons.size(); ++j) {
-                if (nested(buttons[i], buttons[j]) || nested(buttons[j], buttons[i])) continue;
-                EXPECT_FALSE(a.Overlaps(buttons[j]->GetComponent<RectTransform>()->worldRect()))
-                    << buttons[i]->name << " overlaps " << buttons[j]->name;
+            EXPECT_GE(buttons.size(), 6u);
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                Rect a = buttons[i]->GetComponent<RectTransform>()->worldRect();
+                EXPECT_TRUE(a.x >= -0.5f && a.y >= -0.5f && a.x + a.width <= s.w + 0.5f && a.y + a.height <= s.h + 0.5f)
+                    << buttons[i]->name << " leaves the screen";
+                if (bars.count(buttons[i])) {
+                    EXPECT_GT(std::min(a.width, a.height), 0.08f * float(s.h)) << buttons[i]->name << " is too small to hit";
+                }
+                for (size_t j = i + 1; j < buttons.size(); ++j) {
+                    if (nested(buttons[i], buttons[j]) || nested(buttons[j], buttons[i])) continue;
+                    EXPECT_FALSE(a.Overlaps(buttons[j]->GetComponent<RectTransform>()->worldRect()))
+                        << buttons[i]->name << " overlaps " << buttons[j]->name;
+                }
             }
         }
     }
