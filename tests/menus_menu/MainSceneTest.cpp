@@ -7,6 +7,7 @@
 #include "engine/content/Registry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderSystem.h"
@@ -412,6 +413,26 @@ TEST_F(MainSceneStartUp, BackFromTheBackgroundWithAnInviteOpensTheFriends) {
     Application::SetPaused(false);
     Frame();
     EXPECT_TRUE(m->friends->activeInHierarchy());
+}
+
+TEST_F(MainSceneStartUp, TheFriendsBadgePulsesInRealTimeAlsoWhilePaused) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(2);
+    Badge* badge = m->friendsButtonBadge.get();
+    ASSERT_NE(badge, nullptr);
+    ASSERT_TRUE(badge->visible());
+    EXPECT_NEAR(badge->animationLength, 1.6f, 1e-3f);
+    Time::SetTimeScale(0.0f);
+    float smallest = 10, largest = 0;
+    for (int i = 0; i < 100; ++i) {
+        Frame();
+        const float x = badge->transform().localScale().x;
+        smallest = std::min(smallest, x), largest = std::max(largest, x);
+    }
+    Time::SetTimeScale(1.0f);
+    EXPECT_NEAR(smallest, 1.0f, 0.02f);
+    EXPECT_GT(largest, 1.1f) << "the pulse plays with the game paused";
 }
 
 TEST_F(MainSceneStartUp, ThePagerPansTheBackdrop) {
