@@ -675,6 +675,8 @@ ModalPanel* MenuScript::OpenDialog() const {
 }
 
 void MenuScript::HandleKeys() {
+    // Keys belong to an ad while one is on screen.
+    if (MonetizationManager::isShowing()) return;
     // A dialog or the purchase alert in front takes the keys (its buttons steer with the event
     // system): the panels behind hear nothing, and Escape answers the dialog.
     const bool escape = Input::GetKeyDown(KeyCode::Escape);
