@@ -26,7 +26,8 @@ bool TutorialStep::OnCanvas() {
     return canvas.get() != nullptr;
 }
 
-// Both canvas modes lay boxes out in screen pixels, so the control's box gives the point directly.
+// Both canvas modes lay boxes out in screen pixels, so the control's box gives the point directly:
+// its centre, whatever its pivot, moved by the offset in the box's own units.
 Vector3 TutorialStep::screenPoint() {
     if (!OnCanvas()) {
         Log::Error("Tutorial step ", object()->name, ": its control is not on a canvas");
@@ -35,8 +36,8 @@ Vector3 TutorialStep::screenPoint() {
     RectTransform* box = Box();
     const Rect r = box->worldRect();
     const float s = box->pixelsPerUnit();
-    return {r.x + r.width * box->pivot().x + offset.x * s, r.y + r.height * box->pivot().y + offset.y * s,
-            offset.z * s};
+    const Vector2 c = r.center();
+    return {c.x + offset.x * s, c.y + offset.y * s, offset.z * s};
 }
 
 bool TutorialStep::controlShown() const {
@@ -68,8 +69,9 @@ std::string UpgradeMenuTutorial::SelectedVehicle() {
 }
 
 TutorialStep* UpgradeMenuTutorial::Next() {
+    // An opened level holds the empty score until its first ride.
     const auto best = GameManager::GetBestScore(level);
-    if (!best || best->Completed) return nullptr;
+    if (!best || *best == PlayerData::Score::NONE || best->Completed) return nullptr;
 
     const auto free = VehicleFacts::Of(VehicleFacts::FindVehicle(GameManager::settings()->freeVehicle.get()));
     if (!free) return nullptr;

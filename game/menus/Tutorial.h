@@ -32,7 +32,7 @@ protected:
     static bool Shown(const Ref<Object>& panel) { return panel && panel->activeInHierarchy(); }
 };
 
-// A marker on a control: the hole is `size` across, centred `offset` from the control's pivot
+// A marker on a control: the hole is `size` across, centred `offset` from the control's centre
 // (both in the control's units). The marker sits on the control's own object, or anywhere with
 // `control` naming the control, which keeps the markers of a tutorial together in one place.
 class TutorialStep : public Component {
