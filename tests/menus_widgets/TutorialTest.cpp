@@ -14,6 +14,7 @@
 #include "game/localization/Localization.h"
 #include "game/menus/Instructor.h"
 #include "game/menus/ModalPanel.h"
+#include "game/menus/StarScript.h"
 #include "game/menus/Tutorial.h"
 #include "game/menus/UpgradeScript.h"
 
@@ -212,6 +213,45 @@ TEST_F(Tutorials, ADialogHidesTheHoleUntilItIsGone) {
     ExpectHoleOn("tutorialLevelSelect");
 }
 
+// Every text of the free gift, the rating prompt and the tutorial's hint on screen and readable,
+// from the smallest phone to a large TV, and at 4:3.
+TEST_F(Tutorials, FitTheScreensTheGameRunsOn) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{800, 480}, {1280, 720}, {1024, 768}, {2560, 1440}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        Restart();
+        Screen::SetSize(size.w, size.h);
+        Load();
+        auto expectReadable = [&](Object* root, const char* what) {
+            int texts = 0;
+            for (Text* t : root->GetComponentsInChildren<Text>()) {
+                if (!t->object()->activeInHierarchy() || t->text().empty()) continue;
+                ++texts;
+                const Rect r = t->GetComponent<RectTransform>()->worldRect();
+                EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.max().x <= size.w + 0.5f && r.max().y <= size.h + 0.5f)
+                    << what << ": '" << t->text() << "' leaves the screen";
+                EXPECT_GE(t->fontSize * t->GetComponent<RectTransform>()->pixelsPerUnit(), 10.0f) << what << ": " << t->text();
+            }
+            EXPECT_GT(texts, 0) << what;
+        };
+        for (const char* content : {"freeGiftPopUp", "rateStarsPanel"}) {
+            ModalPanel::Options o;
+            o.contentTransform = RectTransform::Of(Named(content));
+            o.yesAction = [](ModalPanel* p) { p->Dismiss(); };
+            ModalPanel::instance()->Show(o);
+            Frames(10);
+            expectReadable(Named(content), content);
+            ModalPanel::instance()->Dismiss();
+            Frames(10);
+        }
+        Open(summary);
+        ASSERT_TRUE(Showing());
+        expectReadable(instructor->bubble->object(), "hint");
+    }
+}
+
 TEST_F(Tutorials, KeepsPicturesOfAStepAndOfTheFreeGift) {
     std::string why;
     auto device = GLDevice::CreateHeadless(&why);
@@ -246,6 +286,17 @@ TEST_F(Tutorials, KeepsPicturesOfAStepAndOfTheFreeGift) {
     Frames(30);
     ASSERT_TRUE(device->ReadScreen(shot));
     ASSERT_TRUE(shot.SavePng(dirOut + "free_gift.png"));
+
+    // And the rating prompt with three stars lit, for a look.
+    ModalPanel::Options rate;
+    rate.contentTransform = RectTransform::Of(Named("rateStarsPanel"));
+    rate.customAction = [](ModalPanel*, int32_t) {};
+    ModalPanel::instance()->Show(rate);
+    Frames(30);
+    if (auto* stars = FindObjectOfType<StarsScript>()) stars->OnPointerDown(stars->stars[2].get());
+    Frames(2);
+    ASSERT_TRUE(device->ReadScreen(shot));
+    EXPECT_TRUE(shot.SavePng(dirOut + "rate_stars.png"));
 }
 
 TEST_F(Tutorials, InvertedControlsSwapTheInstructionPictures) {
