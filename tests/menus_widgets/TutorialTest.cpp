@@ -198,6 +198,26 @@ TEST_F(Tutorials, CompletingTheSecondLevelEndsTheUpgradeTutorialUnbought) {
     EXPECT_FALSE(Showing());
 }
 
+TEST_F(Tutorials, AHoleOnTheLeftHalfMirrorsTheArrow) {
+    Load();
+    // The summary's hole moved well into the left half.
+    TutorialStep* step = Step("tutorialLevelSelect");
+    ASSERT_NE(step, nullptr);
+    step->offset = {-1200, 0, 0};
+    Open(summary);
+    ASSERT_TRUE(Showing());
+    const Rect hole = instructor->clearMask->worldRect();
+    ASSERT_LT(hole.center().x, Screen::width() / 2.0f);
+    EXPECT_EQ(instructor->arrowPosition->object()->transform().localScale().x, -1.0f);
+    // The arrow sits on the hole's edge, pointing in.
+    EXPECT_FLOAT_EQ(instructor->arrowOffset->anchoredPosition().x, -0.5f * instructor->clearMask->sizeDelta().x);
+    step->offset = {1200, 0, 0};
+    Open(cars);
+    Open(summary);
+    EXPECT_GT(instructor->clearMask->worldRect().center().x, Screen::width() / 2.0f);
+    EXPECT_EQ(instructor->arrowPosition->object()->transform().localScale().x, 1.0f);
+}
+
 TEST_F(Tutorials, ADialogHidesTheHoleUntilItIsGone) {
     Load();
     Open(summary);
