@@ -11,17 +11,25 @@
 #include "game/localization/Registration.h"
 #include "game/menus/Badge.h"
 #include "game/menus/CloseButtonTimer.h"
+#include "game/menus/FreeGiftScript.h"
+#include "game/menus/Instructor.h"
 #include "game/menus/Intro.h"
+#include "game/menus/KeyboardButtonScript.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
 #include "game/menus/MenuScript.h"
 #include "game/menus/ModalPanel.h"
+#include "game/menus/MoreOptions.h"
+#include "game/menus/NavigationScript.h"
 #include "game/menus/PageControl.h"
 #include "game/menus/PagedScrollRect.h"
 #include "game/menus/PlayButton.h"
 #include "game/menus/PurchaseKit.h"
+#include "game/menus/RateStarsPanel.h"
 #include "game/menus/ScrollRectScript.h"
+#include "game/menus/StarScript.h"
+#include "game/menus/Tutorial.h"
 #include "game/menus/UpgradeScript.h"
 #include "game/menus/VehicleButtonScript.h"
 #include "game/menus/WorldHeader.h"
@@ -87,6 +95,7 @@ void RegisterGameMenusTypes() {
         AnimationEventHandlers::Register("OnHideAnimationEnd", &ModalNestedPanel::OnHideAnimationEnd);
         AnimationEventHandlers::Register("OnAnimationEvent", &ActivityIndicator::OnAnimationEvent);
         AnimationEventHandlers::Register("OnFadeOutEnd", &Intro::OnFadeOutEnd);
+        AnimationEventHandlers::Register("OnAnimationExit", &Instructor::OnAnimationExit);
         return true;
     }();
 
@@ -114,6 +123,23 @@ void RegisterGameMenusTypes() {
     TypeRegistry::RegisterComponent<UpgradeScript>("UpgradeScript");
     UiMethods::Add<UpgradeScript>("Upgrade", &UpgradeScript::Upgrade);
     UiMethods::Add<UpgradeScript>("Downgrade", &UpgradeScript::Downgrade);
+
+    // Menu widgets.
+    TypeRegistry::RegisterComponent<StarScript>("StarScript");
+    TypeRegistry::RegisterComponent<StarsScript>("StarsScript");
+    TypeRegistry::RegisterComponent<RateStarsPanel>("RateStarsPanel");
+    TypeRegistry::RegisterComponent<FreeGiftScript>("FreeGiftScript");
+    TypeRegistry::RegisterComponent<KeyboardButtonScript>("KeyboardButtonScript");
+    TypeRegistry::RegisterComponent<NavigationScript>("NavigationScript");
+    TypeRegistry::RegisterComponent<MoreOptions>("MoreOptions");
+    UiMethods::Add<FreeGiftScript>("WatchAd", &FreeGiftScript::WatchAd);
+
+    // Tutorials.
+    TypeRegistry::RegisterComponent<TutorialStep>("TutorialStep");
+    TypeRegistry::RegisterComponent<BasicMenuTutorial>("BasicMenuTutorial");
+    TypeRegistry::RegisterComponent<UpgradeMenuTutorial>("UpgradeMenuTutorial");
+    TypeRegistry::RegisterComponent<Instructor>("Instructor");
+    TypeRegistry::RegisterComponent<InstructorRaycaster>("InstructorRaycaster");
 }
 
 }  // namespace skarvel
