@@ -13,6 +13,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiQuery.h"
 #include "game/core/LevelName.h"
+#include "game/core/PrefsHelper.h"
 #include "game/localization/Localization.h"
 
 namespace skarvel::menutest {
@@ -433,6 +434,31 @@ TEST_F(MainSceneStartUp, TheFriendsBadgePulsesInRealTimeAlsoWhilePaused) {
     Time::SetTimeScale(1.0f);
     EXPECT_NEAR(smallest, 1.0f, 0.02f);
     EXPECT_GT(largest, 1.1f) << "the pulse plays with the game paused";
+}
+
+TEST_F(MainSceneStartUp, TheRatingStarsDecideOnTheStoreRedirect) {
+    for (int stars : {4, 5}) {
+        SCOPED_TRACE(stars);
+        Reopen();
+        Preferences::DeleteKey(PrefsHelper::MessageKey(MenuScript::RatePromptTag));
+        CreateServer()->_remoteConfiguration.ratingAsk = true;
+        MenuScript* m = LoadMain();
+        ASSERT_NE(m, nullptr);
+        Frames(30);
+        ASSERT_EQ(m->lastDialog, "rate");
+        ASSERT_TRUE(m->rateStarsPanel->object()->activeInHierarchy()) << "the stars are the dialog's content";
+        Tap("rateStarsPanel/star" + std::to_string(stars));
+        Frames(60);
+        EXPECT_TRUE(PrefsHelper::IsMessageShown(MenuScript::RatePromptTag, true));
+        if (stars < 5) {
+            EXPECT_EQ(m->lastDialog, "rate");
+            EXPECT_FALSE(Named("modalPanel")->activeSelf()) << "below the threshold the prompt just closes";
+        } else {
+            EXPECT_EQ(m->lastDialog, "rateRedirect");
+            ASSERT_TRUE(Named("modalPanel")->activeSelf());
+            EXPECT_EQ(TextOf("modalPanel/title"), Localization::GetText("rate.thanks"));
+        }
+    }
 }
 
 TEST_F(MainSceneStartUp, ThePagerPansTheBackdrop) {

@@ -1,6 +1,7 @@
 // The main menu scene: the controller's widgets wired by name (in the scene and in the parts it
 // includes), every reference and text key present, buttons calling what the menu offers, and a
 // header and bottom bar that fit phone to desktop screens, 4:3 included, without overlapping.
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 const std::vector<std::string> kWidgetFields = {
     "worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "developerGiftPanel", "developerGiftMessageText",
     "developerGiftJamsText", "nickText", "jamsText", "freeGiftButton", "freeGiftTextPanel", "freeGiftText",
-    "freeGiftBadge", "freeGiftPopUpTransform", "friends"};
+    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "rateStarsPanel"};
 // What buttons may call on the menu (and on the other screens' own components, by their owners).
 const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
                                                "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
@@ -34,13 +35,17 @@ const Json* ComponentOf(const Json& o, const std::string& type) {
     return nullptr;
 }
 
-// Every object of the scene file and of the parts it includes, with the include resolved.
+// Every object of the scene file and of the parts it includes, with the include resolved (its
+// name and activity in place of the part's own, as the scene builds it).
 void WalkWithParts(const Json& o, const std::function<void(const Json&)>& visit) {
+    static std::deque<Json> parts;  // what the visitor keeps pointers into
     if (!o.is_object()) return;
     if (auto inc = o.find("include"); inc != o.end()) {
         std::string path = inc->get<std::string>().substr(1);
-        Json part = ScreenFixture::ReadJson("content/" + path + ".json");
+        Json& part = parts.emplace_back(ScreenFixture::ReadJson("content/" + path + ".json"));
         ASSERT_TRUE(part.is_object()) << path;
+        for (const char* key : {"name", "active"})
+            if (o.contains(key)) part[key] = o[key];
         WalkWithParts(part, visit);
         return;
     }
@@ -56,14 +61,12 @@ TEST_F(MenuScene, ControllerFieldsNameTheirObjectsAndEveryReferenceResolves) {
     ASSERT_TRUE(doc.is_object() && doc.contains("objects")) << "Main.json does not parse";
     std::map<std::string, const Json*> byId;
     std::set<std::string> componentIds;
-    std::multiset<std::string> names;
     const Json* controller = nullptr;
     std::vector<std::pair<std::string, std::string>> refs;
     std::set<std::string> keys;
     for (auto& root : doc["objects"])
         WalkWithParts(root, [&](const Json& o) {
             const std::string name = o.value("name", "");
-            names.insert(name);
             if (o.contains("id")) {
                 EXPECT_TRUE(byId.emplace(o["id"].get<std::string>(), &o).second) << o["id"];
             }
@@ -99,9 +102,12 @@ TEST_F(MenuScene, ControllerFieldsNameTheirObjectsAndEveryReferenceResolves) {
 
     for (const std::string& field : kWidgetFields) {
         SCOPED_TRACE(field);
-        EXPECT_EQ(names.count(field), 1u) << "one object is named after the field";
-        EXPECT_EQ(controller->value(field, ""), "#" + field);
-        ASSERT_TRUE(byId.count(field)) << "no object with that id";
+        const std::string ref = controller->value(field, "");
+        ASSERT_TRUE(ref.size() > 1 && ref[0] == '#') << ref;
+        // The menu's own objects have the field's id; a part's root keeps its own.
+        auto it = byId.find(ref.substr(1));
+        ASSERT_NE(it, byId.end()) << "no object with id " << ref;
+        EXPECT_EQ(it->second->value("name", ""), field) << "the object is named after the field";
     }
     for (auto& [where, ref] : refs) {
         SCOPED_TRACE(where + " -> " + ref);
