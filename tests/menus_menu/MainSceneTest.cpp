@@ -13,6 +13,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiQuery.h"
 #include "game/core/LevelName.h"
+#include "game/core/Utility.h"
 #include "game/core/PrefsHelper.h"
 #include "game/localization/Localization.h"
 
@@ -459,6 +460,27 @@ TEST_F(MainSceneStartUp, TheRatingStarsDecideOnTheStoreRedirect) {
             EXPECT_EQ(TextOf("modalPanel/title"), Localization::GetText("rate.thanks"));
         }
     }
+}
+
+TEST_F(MainSceneStartUp, TakingTheFreeGiftStartsTheCountdown) {
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    ASSERT_EQ(m->freeGiftWaitTime(), 0) << "a new player has a gift waiting";
+    EXPECT_TRUE(m->freeGiftButton->interactable);
+    EXPECT_FALSE(m->freeGiftTextPanel->activeSelf());
+    const int32_t gems = GameManager::gems();
+    Tap("freeGiftButton");
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "freeGift");
+    EXPECT_GT(GameManager::gems(), gems) << "showing the pop-up grants the gift";
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_GT(m->freeGiftWaitTime(), 0);
+    EXPECT_FALSE(m->freeGiftButton->interactable);
+    EXPECT_TRUE(m->freeGiftTextPanel->activeSelf());
+    EXPECT_FALSE(m->freeGiftBadge->activeSelf());
+    EXPECT_EQ(TextOf("freeGiftText"), Utility::formatTime(m->freeGiftWaitTime()));
 }
 
 TEST_F(MainSceneStartUp, ThePagerPansTheBackdrop) {
