@@ -9,6 +9,9 @@
 #include "game/localization/Registration.h"
 #include "game/menus/CloseButtonTimer.h"
 #include "game/menus/Intro.h"
+#include "game/audio/AudioManager.h"
+#include "game/localization/LanguageItem.h"
+#include "game/menus/LanguagesPanel.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -18,7 +21,9 @@
 #include "game/menus/PagedScrollRect.h"
 #include "game/menus/PlayButton.h"
 #include "game/menus/PurchaseKit.h"
+#include "game/menus/ResetProgressPanel.h"
 #include "game/menus/ScrollRectScript.h"
+#include "game/menus/SettingsScript.h"
 #include "game/menus/UpgradeScript.h"
 #include "game/menus/VehicleButtonScript.h"
 #include "game/menus/WorldHeader.h"
@@ -83,6 +88,33 @@ void RegisterGameMenusTypes() {
     TypeRegistry::RegisterComponent<UpgradeScript>("UpgradeScript");
     UiMethods::Add<UpgradeScript>("Upgrade", &UpgradeScript::Upgrade);
     UiMethods::Add<UpgradeScript>("Downgrade", &UpgradeScript::Downgrade);
+
+    // Settings, the language picker and the progress reset.
+    TypeRegistry::RegisterComponent<SettingsScript>("SettingsScript");
+    TypeRegistry::RegisterComponent<ResetProgressPanel>("ResetProgressPanel");
+    TypeRegistry::RegisterComponent<LanguagesPanel>("LanguagesPanel");
+    UiMethods::Add<SettingsScript>("Open", &SettingsScript::Open);
+    UiMethods::Add<SettingsScript>("Close", &SettingsScript::Close);
+    UiMethods::Add<SettingsScript>("OnGhostToogleValueChanged", &SettingsScript::OnGhostToogleValueChanged);
+    UiMethods::Add<SettingsScript>("OnSaveBatteryToggleValueChanged", &SettingsScript::OnSaveBatteryToggleValueChanged);
+    UiMethods::Add<SettingsScript>("OnTiltToogleValueChanged", &SettingsScript::OnTiltToogleValueChanged);
+    UiMethods::Add<SettingsScript>("OnAccelerateToogleValueChanged", &SettingsScript::OnAccelerateToogleValueChanged);
+    UiMethods::Add<SettingsScript>("SelectedTab", &SettingsScript::SelectedTab);
+    UiMethods::Add<SettingsScript>("OnFacebookLogIn", &SettingsScript::OnFacebookLogIn);
+    UiMethods::Add<SettingsScript>("OnNativeLogIn", &SettingsScript::OnNativeLogIn);
+    UiMethods::Add<SettingsScript>("OpenSupport", &SettingsScript::OpenSupport);
+    UiMethods::Add<SettingsScript>("OpenPrivacy", &SettingsScript::OpenPrivacy);
+    UiMethods::Add<SettingsScript>("OpenStore", &SettingsScript::OpenStore);
+    UiMethods::Add<SettingsScript>("ResetProgress", &SettingsScript::ResetProgress);
+    UiMethods::Add<SettingsScript>("ShowLanguages", &SettingsScript::ShowLanguages);
+    UiMethods::Add<AudioSettingsScript>("ToggleMusic", &AudioSettingsScript::ToggleMusic);
+    UiMethods::Add<AudioSettingsScript>("ToggleSfx", &AudioSettingsScript::ToggleSfx);
+    UiMethods::Add<ResetProgressPanel>("SetLeft", &ResetProgressPanel::SetLeft);
+    UiMethods::Add<ResetProgressPanel>("SetRight", &ResetProgressPanel::SetRight);
+    UiMethods::Add<ResetProgressPanel>("Close", &ResetProgressPanel::Close);
+    UiMethods::Add<LanguagesPanel>("Open", &LanguagesPanel::Open);
+    UiMethods::Add<LanguagesPanel>("Close", &LanguagesPanel::Close);
+    UiMethods::Add<LanguageItem>("OnClick", &LanguageItem::OnClick);
 }
 
 }  // namespace skarvel
