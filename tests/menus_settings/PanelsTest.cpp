@@ -14,9 +14,11 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "apps/common/ScriptRunner.h"
 #include "game/audio/AudioManager.h"
 #include "game/core/PrefsHelper.h"
 #include "game/core/PrefsKeys.h"
+#include "game/menus/LanguagesPanel.h"
 #include "game/server/ServerManager.h"
 #include "tests/testkit/FakeServer.h"
 
@@ -231,6 +233,49 @@ TEST_F(Panels, ResetNeedsBothButtonsHeldForMoreThanFiveSeconds) {
     EXPECT_EQ(GameManager::coins(), 500);
     Engine::Reset();
     EXPECT_EQ(GameManager::coins(), 500) << "the profile on disk stays";
+}
+
+// The menu offers a key press to the listeners of its panels, topmost first.
+bool Escape(IKeyListener* listener) {
+    Input::InjectKey(KeyCode::Escape, true);
+    Input::NewFrame();
+    bool taken = listener->OnKeyDown();
+    Input::InjectKey(KeyCode::Escape, false);
+    Input::NewFrame();
+    return taken;
+}
+
+TEST_F(Panels, EscapeClosesThePanelOnTopAndOneSideMayBeHeldWithThePointer) {
+    LoadMenu();
+    OpenSettings();
+    settings->ShowLanguages();
+    Run(0.1);
+    auto* languages = settings->languagesPanel->GetComponent<LanguagesPanel>();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_FALSE(Escape(reset)) << "not shown: not its key";
+    EXPECT_TRUE(Escape(languages));
+    EXPECT_FALSE(Shown(languages->object()));
+    EXPECT_TRUE(Shown(settingsPanel));
+    reset->Show();
+    Frame();
+    EXPECT_TRUE(Escape(reset));
+    EXPECT_FALSE(Shown(reset->object()));
+    EXPECT_TRUE(Escape(settings));
+    EXPECT_FALSE(Shown(settingsPanel));
+
+    // A finger (the pointer) on the left button and the right arrow key together.
+    OpenSettings();
+    reset->Show();
+    Frame();
+    ScriptRunner runner;
+    for (const char* line : {"press leftHoldButton", "key down RightArrow", "wait 2"}) ASSERT_TRUE(runner.Run(line).ok) << line;
+    EXPECT_TRUE(reset->left);
+    EXPECT_FALSE(reset->right);
+    EXPECT_NEAR(reset->time, 2.0f, 0.05f);
+    for (const char* line : {"release leftHoldButton", "wait 0.1"}) ASSERT_TRUE(runner.Run(line).ok) << line;
+    EXPECT_FALSE(reset->left);
+    EXPECT_EQ(reset->time, 0.0f);
+    ASSERT_TRUE(runner.Run("key up RightArrow").ok);
 }
 
 TEST_F(Panels, AResetTheServerRefusesKeepsTheProfile) {
