@@ -39,10 +39,18 @@ bool LanguagesPanel::MarkCurrent() {
     const std::string current = Localization::language();
     for (LanguageItem* row : rows) {
         const bool isCurrent = row->language().code == current;
+        Button* button = row->GetComponent<Button>();
+        if (button && hooked_.insert(row).second) {
+            // Choosing the language already in use changes nothing, so nothing closes the picker:
+            // it closes here (a real change has hidden it already).
+            Ref<LanguagesPanel> self(this);
+            button->onClick.AddListener([self] {
+                if (LanguagesPanel* p = self.get(); p && p->object()->activeSelf()) p->Close();
+            });
+        }
         for (Transform* t : row->transform().children())
             if (t->object()->name == "current") t->object()->SetActive(isCurrent);
-        if (isCurrent)
-            if (Button* b = row->GetComponent<Button>()) b->Select();
+        if (isCurrent && button) button->Select();
     }
     return true;
 }

@@ -78,7 +78,9 @@ TEST_F(Journey, SettingsThenLanguageThenJapaneseChangesEveryVisibleText) {
     ASSERT_NE(japaneseRow, nullptr);
     EXPECT_TRUE(Shown(japaneseRow->transform().children().back()->object()));
     EXPECT_FALSE(Shown(UiQuery::Find("English")->transform().children().back()->object()));
-    Script(runner, {"key press Escape"});
+    // Choosing it again closes the picker and changes nothing.
+    Script(runner, {"tap Japanese", "wait 0.3", "expect languagesPanel hidden", "expect settingsPanel visible"});
+    EXPECT_EQ(Localization::language(), "ja");
     Localization::SetLanguage("en");
 }
 

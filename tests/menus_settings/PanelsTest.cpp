@@ -9,6 +9,7 @@
 #include "SettingsFixture.h"
 #include "engine/platform/QualitySettings.h"
 #include "engine/render/GLDevice.h"
+#include "engine/services/GamesSignInService.h"
 #include "engine/render/Image.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
@@ -233,6 +234,35 @@ TEST_F(Panels, ResetNeedsBothButtonsHeldForMoreThanFiveSeconds) {
     EXPECT_EQ(GameManager::coins(), 500);
     Engine::Reset();
     EXPECT_EQ(GameManager::coins(), 500) << "the profile on disk stays";
+}
+
+// A device with the games sign-in service, its player signed in.
+struct SignedIn : GamesSignInService {
+    bool IsAvailable() const override { return true; }
+    void Initialize(bool, bool, const std::string&) override {}
+    bool IsSignedIn() const override { return true; }
+    void SignIn(bool, std::function<void(bool)> done) override { done(true); }
+    std::string GetServerAuthCode() const override { return {}; }
+    void GetAnotherServerAuthCode(bool, std::function<void(std::string)> done) override { done({}); }
+    void ReportProgress(const std::string&, double) override {}
+};
+
+TEST_F(Panels, TheGamesAccountRowFollowsTheServiceAndTheLinkedAccounts) {
+    GamesSignInService::SetCurrent(std::make_unique<SignedIn>());
+    auto* server = Object::Create("ServerManager")->AddComponent<ServerManager>();
+    LoadMenu();
+    OpenSettings();
+    ASSERT_TRUE(Shown(settings->nativeAccount.get()));
+    EXPECT_EQ(ScriptTextOf(settings->nativeText.get()), "Play Games");
+    EXPECT_TRUE(settings->nativeButton->interactable);
+    EXPECT_FALSE(Shown(settings->nativeCheck.get()));
+    ExpectFits(settingsPanel, 1920, 1080);
+
+    server->_accounts["google"] = "g-1";
+    GameManager::StateChanged();
+    Frame();
+    EXPECT_FALSE(settings->nativeButton->interactable);
+    EXPECT_TRUE(Shown(settings->nativeCheck.get()));
 }
 
 // The menu offers a key press to the listeners of its panels, topmost first.

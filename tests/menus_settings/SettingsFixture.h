@@ -22,6 +22,7 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/Screen.h"
+#include "engine/services/GamesSignInService.h"
 #include "engine/services/LinkOpener.h"
 #include "game/audio/AudioManager.h"
 #include "game/core/AndroidHelper.h"
@@ -115,6 +116,7 @@ protected:
         Input::ReleaseAll();
         Time::SetTimeScale(1);
         LinkOpener::SetCurrent(nullptr);
+        GamesSignInService::SetCurrent(nullptr);
         Resources::SetContentDirs(shippedContent);
         Screen::SetSize(1280, 720);
         Settings::ClearOverrides();
