@@ -7,7 +7,9 @@
 #include "engine/content/Registry.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/UiEvent.h"
+#include "game/audio/AudioManager.h"
 #include "game/hud/Registration.h"
+#include "game/localization/LanguageItem.h"
 #include "game/localization/Registration.h"
 #include "game/menus/Badge.h"
 #include "game/menus/CloseButtonTimer.h"
@@ -15,6 +17,7 @@
 #include "game/menus/Instructor.h"
 #include "game/menus/Intro.h"
 #include "game/menus/KeyboardButtonScript.h"
+#include "game/menus/LanguagesPanel.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -27,7 +30,9 @@
 #include "game/menus/PlayButton.h"
 #include "game/menus/PurchaseKit.h"
 #include "game/menus/RateStarsPanel.h"
+#include "game/menus/ResetProgressPanel.h"
 #include "game/menus/ScrollRectScript.h"
+#include "game/menus/SettingsScript.h"
 #include "game/menus/StarScript.h"
 #include "game/menus/Tutorial.h"
 #include "game/menus/UpgradeScript.h"
@@ -140,6 +145,33 @@ void RegisterGameMenusTypes() {
     TypeRegistry::RegisterComponent<UpgradeMenuTutorial>("UpgradeMenuTutorial");
     TypeRegistry::RegisterComponent<Instructor>("Instructor");
     TypeRegistry::RegisterComponent<InstructorRaycaster>("InstructorRaycaster");
+
+    // Settings, the language picker and the progress reset.
+    TypeRegistry::RegisterComponent<SettingsScript>("SettingsScript");
+    TypeRegistry::RegisterComponent<ResetProgressPanel>("ResetProgressPanel");
+    TypeRegistry::RegisterComponent<LanguagesPanel>("LanguagesPanel");
+    UiMethods::Add<SettingsScript>("Open", &SettingsScript::Open);
+    UiMethods::Add<SettingsScript>("Close", &SettingsScript::Close);
+    UiMethods::Add<SettingsScript>("OnGhostToogleValueChanged", &SettingsScript::OnGhostToogleValueChanged);
+    UiMethods::Add<SettingsScript>("OnSaveBatteryToggleValueChanged", &SettingsScript::OnSaveBatteryToggleValueChanged);
+    UiMethods::Add<SettingsScript>("OnTiltToogleValueChanged", &SettingsScript::OnTiltToogleValueChanged);
+    UiMethods::Add<SettingsScript>("OnAccelerateToogleValueChanged", &SettingsScript::OnAccelerateToogleValueChanged);
+    UiMethods::Add<SettingsScript>("SelectedTab", &SettingsScript::SelectedTab);
+    UiMethods::Add<SettingsScript>("OnFacebookLogIn", &SettingsScript::OnFacebookLogIn);
+    UiMethods::Add<SettingsScript>("OnNativeLogIn", &SettingsScript::OnNativeLogIn);
+    UiMethods::Add<SettingsScript>("OpenSupport", &SettingsScript::OpenSupport);
+    UiMethods::Add<SettingsScript>("OpenPrivacy", &SettingsScript::OpenPrivacy);
+    UiMethods::Add<SettingsScript>("OpenStore", &SettingsScript::OpenStore);
+    UiMethods::Add<SettingsScript>("ResetProgress", &SettingsScript::ResetProgress);
+    UiMethods::Add<SettingsScript>("ShowLanguages", &SettingsScript::ShowLanguages);
+    UiMethods::Add<AudioSettingsScript>("ToggleMusic", &AudioSettingsScript::ToggleMusic);
+    UiMethods::Add<AudioSettingsScript>("ToggleSfx", &AudioSettingsScript::ToggleSfx);
+    UiMethods::Add<ResetProgressPanel>("SetLeft", &ResetProgressPanel::SetLeft);
+    UiMethods::Add<ResetProgressPanel>("SetRight", &ResetProgressPanel::SetRight);
+    UiMethods::Add<ResetProgressPanel>("Close", &ResetProgressPanel::Close);
+    UiMethods::Add<LanguagesPanel>("Open", &LanguagesPanel::Open);
+    UiMethods::Add<LanguagesPanel>("Close", &LanguagesPanel::Close);
+    UiMethods::Add<LanguageItem>("OnClick", &LanguageItem::OnClick);
 }
 
 }  // namespace skarvel
