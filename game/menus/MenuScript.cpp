@@ -21,8 +21,9 @@
 #include "game/core/VehicleFacts.h"
 #include "game/hud/MonetizationManager.h"
 #include "game/localization/Localization.h"
-#include "game/menus/MenuLinks.h"
+#include "game/hud/NativeShare.h"
 #include "game/menus/ModalPanel.h"
+#include "game/menus/OutgoingLinks.h"
 #include "game/menus/Tutorial.h"
 #include "game/server/NotificationManager.h"
 #include "game/server/ServerManager.h"
@@ -75,7 +76,7 @@ void MenuScript::Start() {
 void MenuScript::StartUp() {
     Time::SetTimeScale(1.0f);
     AudioManager::SetMusicMode(MusicMode::Menu);
-    if (MenuLinks::updateDownloaded()) ShowUpdateDownloaded();
+    if (AndroidHelper::updateDownloaded()) ShowUpdateDownloaded();
     if (GameManager::playing()) ReturnFromRide();
     else FreshStartPrompt();
     if (SceneLoader* loader = sceneLoader.get()) loader->Hide();
@@ -148,7 +149,7 @@ void MenuScript::ShowUpdateDownloaded() {
     o.message = Localization::GetText("version.update.install");
     o.messageAligment = TextAnchor::UpperCenter;
     // Installing restarts the app: the dialog stays until then.
-    o.yesAction = [](ModalPanel*) { MenuLinks::CompleteUpdate(); };
+    o.yesAction = [](ModalPanel*) { AndroidHelper::completeUpdate(); };
     o.noAction = [](ModalPanel* p) { p->Dismiss(); };
     panel->Show(o);
 }
@@ -183,8 +184,10 @@ void MenuScript::ShowMessage(const Message& message) {
     o.messageAligment = TextAnchor::UpperCenter;
     const std::optional<std::string> url = message.url;
     o.yesAction = [url](ModalPanel* p) {
-        if (url && !url->empty()) MenuLinks::Open(*url);
-        p->Dismiss();
+        // Opened once the message is gone: without a handler the address comes in a dialog.
+        p->Dismiss([url] {
+            if (url && !url->empty()) OutgoingLinks::Open(*url);
+        });
     };
     if (url && !url->empty()) o.noAction = [](ModalPanel* p) { p->Dismiss(); };
     panel->Show(o);
@@ -247,7 +250,7 @@ void MenuScript::OnRated(int32_t stars) {
     if (stars >= ServerManager::RemoteConfiguration().ratingThreshold) {
         Ref<MenuScript> self(this);
         auto redirect = [self] {
-            if (MenuScript* m = self.get()) m->ShowRateStoreRedirect(MenuLinks::Store());
+            if (MenuScript* m = self.get()) m->ShowRateStoreRedirect(AndroidHelper::installedFromAmazonAppstore() ? "amazon" : "googlePlay");
         };
         if (panel) panel->Dismiss(redirect);
         else redirect();
@@ -273,29 +276,23 @@ void MenuScript::ShowRateStoreRedirect(const std::string& store) {
 }
 
 void MenuScript::OpenStore() {
-    MenuLinks::Open(MenuLinks::StorePage());
+    // The Amazon Appstore's page for a game installed from there ("links.amazon").
+    const std::string page = AndroidHelper::installedFromAmazonAppstore()
+                                 ? Settings::GetString("links.amazon", OutgoingLinks::StorePage())
+                                 : OutgoingLinks::StorePage();
+    OutgoingLinks::Open(page);
     ServerManager::LogEvent(kEventOpenedStore);
 }
 
 void MenuScript::OpenFacebook() {
     AudioManager::PlayClick();
-    MenuLinks::Open(MenuLinks::SocialPage());
-}
-
-void MenuScript::ShowComingSoon() {
-    AudioManager::PlayClick();
-    ModalPanel* panel = Dialog("comingSoon");
-    if (!panel) return;
-    ModalPanel::Options o;
-    o.message = Localization::GetText("comingSoon");
-    o.messageAligment = TextAnchor::UpperCenter;
-    o.yesAction = [](ModalPanel* p) { p->Dismiss(); };
-    panel->Show(o);
+    // The game's social-media page ("links.social"), else its site.
+    OutgoingLinks::Open(Settings::GetString("links.social", NativeShare::InviteSiteAddress()));
 }
 
 void MenuScript::Invite() {
     AudioManager::PlayClick();
-    MenuLinks::Invite();
+    NativeShare::Invite();
 }
 
 // ---- quit and the free gift ------------------------------------------------------------------

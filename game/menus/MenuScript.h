@@ -133,8 +133,6 @@ public:
     void ShowRateStoreRedirect(const std::string& store);
     void OpenStore();
     void OpenFacebook();
-    // For screens still to come (the settings): a dialog saying so.
-    void ShowComingSoon();
 
     // The worlds pager moved (normalised position): the backdrop camera pans with it.
     void OnScroll(Vector2 position);

@@ -78,7 +78,6 @@ void RegisterGameMenusTypes() {
     UiMethods::Add<MenuScript>("ShowRateStarsPanel", &MenuScript::ShowRateStarsPanel);
     UiMethods::Add<MenuScript>("OpenStore", &MenuScript::OpenStore);
     UiMethods::Add<MenuScript>("OpenFacebook", &MenuScript::OpenFacebook);
-    UiMethods::Add<MenuScript>("ShowComingSoon", &MenuScript::ShowComingSoon);
 
     // Dialogs and the purchase kit.
     TypeRegistry::RegisterComponent<ModalPanel>("ModalPanel");

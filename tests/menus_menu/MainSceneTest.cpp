@@ -11,6 +11,7 @@
 #include "engine/render/GLDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/services/LinkOpener.h"
 #include "engine/ui/UiQuery.h"
 #include "game/core/LevelName.h"
 #include "game/core/Utility.h"
@@ -167,18 +168,19 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
     Object* dialog = Named("modalPanel");
     ASSERT_TRUE(dialog->activeSelf());
     Tap("settingsButton");
-    EXPECT_EQ(m->lastDialog, "quit") << "the dialog in front takes the taps";
+    EXPECT_FALSE(Named("settingsPanel")->activeSelf()) << "the dialog in front takes the taps";
     Tap("modalPanel/noButton");
     Frames(30);
     EXPECT_FALSE(dialog->activeSelf());
     EXPECT_FALSE(Application::quitRequested());
 
     Tap("settingsButton");
-    EXPECT_EQ(m->lastDialog, "comingSoon");
     Frames(30);
-    Tap("modalPanel/yesButton");
+    EXPECT_TRUE(Named("settingsPanel")->activeSelf());
+    Press(KeyCode::Escape);
     Frames(30);
-    EXPECT_FALSE(dialog->activeSelf());
+    EXPECT_FALSE(Named("settingsPanel")->activeSelf()) << "Escape closes the settings on top";
+    EXPECT_FALSE(dialog->activeSelf()) << "and nothing else";
     Tap("quitButton");
     Frames(30);
     Tap("modalPanel/yesButton");
@@ -391,16 +393,17 @@ TEST_F(MainSceneStartUp, TheDeveloperGiftIsAddedAndConsumed) {
 TEST_F(MainSceneStartUp, ADownloadedUpdateIsTheOnlyPrompt) {
     ServerManager* server = CreateServer();
     server->message = Message{"News", {"Hello"}, std::nullopt};
-    MenuLinks::SetUpdateDownloaded(true);
+    Settings::Override("platform.updateDownloaded", "1");
     MenuScript* m = LoadMain();
     ASSERT_NE(m, nullptr);
     Frames(30);
     EXPECT_EQ(m->lastDialog, "updateDownloaded");
     EXPECT_TRUE(server->HasMessage()) << "the message waits while the dialog is up";
     EXPECT_EQ(TextOf("modalPanel/title"), Localization::GetText("version.update.downloaded"));
+    Log::Capture log;
     Tap("modalPanel/yesButton");
     Frames(30);
-    EXPECT_TRUE(MenuLinks::updateCompleted());
+    EXPECT_TRUE(log.Contains("in-app update")) << "the install is asked for";
     EXPECT_TRUE(Named("modalPanel")->activeSelf()) << "installing restarts the app; the dialog stays";
 }
 
@@ -481,6 +484,35 @@ TEST_F(MainSceneStartUp, TakingTheFreeGiftStartsTheCountdown) {
     EXPECT_TRUE(m->freeGiftTextPanel->activeSelf());
     EXPECT_FALSE(m->freeGiftBadge->activeSelf());
     EXPECT_EQ(TextOf("freeGiftText"), Utility::formatTime(m->freeGiftWaitTime()));
+}
+
+// Records what the menu asks to open, in place of the desktop's handler.
+struct RecordingOpener : LinkOpener {
+    std::vector<std::string>* opened;
+    explicit RecordingOpener(std::vector<std::string>* into) : opened(into) {}
+    LinkOpenResult Open(const std::string& address) override {
+        opened->push_back(address);
+        return {true, false, ""};
+    }
+};
+
+TEST_F(MainSceneStartUp, AServerMessageOpensItsAddressOnceDismissed) {
+    std::vector<std::string> opened;
+    LinkOpener::SetCurrent(std::make_unique<RecordingOpener>(&opened));
+    ServerManager* server = CreateServer();
+    server->message = Message{"Race day", {"Join the race", "Prizes for all"}, std::string("https://example.org/race")};
+    MenuScript* m = LoadMain();
+    ASSERT_NE(m, nullptr);
+    Frames(30);
+    EXPECT_EQ(m->lastDialog, "message");
+    EXPECT_EQ(TextOf("modalPanel/title"), "Race day");
+    EXPECT_EQ(DialogLines(), (std::vector<std::string>{"Join the race", "Prizes for all"}));
+    EXPECT_TRUE(Below("modalPanel/noButton")->activeSelf()) << "a message with an address can be declined";
+    Tap("modalPanel/yesButton");
+    Frames(30);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/race"});
+    EXPECT_FALSE(Named("modalPanel")->activeSelf());
+    LinkOpener::SetCurrent(nullptr);
 }
 
 TEST_F(MainSceneStartUp, ThePagerPansTheBackdrop) {

@@ -28,7 +28,6 @@
 #include "game/hud/MonetizationManager.h"
 #include "game/menus/Badge.h"
 #include "game/menus/KeyListener.h"
-#include "game/menus/MenuLinks.h"
 #include "game/menus/MenuScript.h"
 #include "game/server/ServerManager.h"
 
@@ -83,7 +82,6 @@ protected:
         Preferences::Reload();
         Settings::ClearOverrides();
         AndroidHelper::Reset();
-        MenuLinks::Reset();
         ResetEngine();
         Screen::SetSize(1280, 720);
         MonetizationManager::Reset();
@@ -95,7 +93,6 @@ protected:
         ResetEngine();
         Settings::ClearOverrides();
         AndroidHelper::Reset();
-        MenuLinks::Reset();
         Application::ClearQuit();
         Folders::ResetToDefaults();
         Preferences::Reload();

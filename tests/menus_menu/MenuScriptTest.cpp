@@ -299,21 +299,5 @@ TEST_F(Menu, PlayWithoutAChosenLevelRidesTheLevelThePlayerIsUpTo) {
     EXPECT_TRUE(GameManager::playing());
 }
 
-TEST_F(Menu, OnlyWebAndStorePagesAreOpened) {
-    std::vector<std::string> opened;
-    MenuLinks::SetHandler([&](const std::string& url) { opened.push_back(url); });
-    for (const char* url : {"https://example.org/news", "file:///etc/passwd", "javascript:alert(1)", "",
-                            "market://details?id=x", "sh -c 'rm -rf ~'"})
-        MenuLinks::Open(url);
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/news", "market://details?id=x"}));
-
-    opened.clear();
-    GameManager::SetInvite(std::string("ABC"));
-    MenuLinks::Invite();
-    GameManager::SetInvite(std::nullopt);
-    MenuLinks::Invite();
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://skarvel.morvek.com/i/ABC", "https://skarvel.morvek.com/"}));
-}
-
 }  // namespace
 }  // namespace skarvel::menutest

@@ -24,7 +24,7 @@ const std::vector<std::string> kWidgetFields = {
 // What buttons may call on the menu (and on the other screens' own components, by their owners).
 const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
                                                "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
-                                               "ShowRateStarsPanel", "OpenStore", "OpenFacebook", "ShowComingSoon",
+                                               "ShowRateStarsPanel", "OpenStore", "OpenFacebook",
                                                "OnScroll"};
 const std::set<std::string> kPanels = {"worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "friends"};
 
@@ -121,7 +121,7 @@ TEST_F(MenuScene, ControllerFieldsNameTheirObjectsAndEveryReferenceResolves) {
     for (const std::string& k : keys) EXPECT_TRUE(en.contains(k)) << "missing text key " << k;
     for (const char* k : {"quit.prompt", "update.thanks", "update.changelog", "version.update.downloaded",
                           "version.update.install", "level.reordered", "level.playToContinue", "level.buy.description",
-                          "rate.thanks", "rate.redirect.googlePlay", "rate.redirect.amazon", "comingSoon"})
+                          "rate.thanks", "rate.redirect.googlePlay", "rate.redirect.amazon"})
         EXPECT_TRUE(en.contains(k)) << "the menu asks for " << k;
 }
 
