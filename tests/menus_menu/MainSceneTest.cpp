@@ -207,6 +207,10 @@ TEST_F(MainScene, LooksAsBefore) {
     Frames(30);
     ASSERT_EQ(m->current.get(), m->upgradePanel.get());
     ExpectLooksLike("upgrades");
+    Tap("settingsButton");
+    Frames(30);
+    ASSERT_TRUE(Named("settingsPanel")->activeSelf());
+    ExpectLooksLike("settings");
 }
 
 }  // namespace
