@@ -8,7 +8,9 @@
 #include "game/hud/Registration.h"
 #include "game/localization/Registration.h"
 #include "game/menus/CloseButtonTimer.h"
+#include "game/menus/FriendsList.h"
 #include "game/menus/Intro.h"
+#include "game/menus/LeaderboardScript.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -83,6 +85,17 @@ void RegisterGameMenusTypes() {
     TypeRegistry::RegisterComponent<UpgradeScript>("UpgradeScript");
     UiMethods::Add<UpgradeScript>("Upgrade", &UpgradeScript::Upgrade);
     UiMethods::Add<UpgradeScript>("Downgrade", &UpgradeScript::Downgrade);
+
+    // The leaderboard and the friends panel.
+    TypeRegistry::RegisterComponent<LeaderboardScript>("LeaderboardScript");
+    TypeRegistry::RegisterComponent<LeaderboardRowScript>("LeaderboardRowScript");
+    TypeRegistry::RegisterComponent<FriendsList>("FriendsList");
+    TypeRegistry::RegisterComponent<FriendsListRow>("FriendsListRow");
+    UiMethods::Add<LeaderboardScript>("SetScope", &LeaderboardScript::SetScope);
+    UiMethods::Add<LeaderboardScript>("ShowLeaderboard", &LeaderboardScript::ShowLeaderboard);
+    UiMethods::Add<LeaderboardScript>("Login", &LeaderboardScript::Login);
+    UiMethods::Add<LeaderboardScript>("RaceGhost", &LeaderboardScript::RaceGhost);
+    UiMethods::Add<FriendsList>("Refresh", &FriendsList::Refresh);
 }
 
 }  // namespace skarvel
