@@ -48,9 +48,14 @@ void Show(Object* o, bool on) {
 // Pictures drawn in grey for the unselected tabs, made once per picture: the UI draws sprites as
 // they are, so the grey copy is a texture of its own.
 Sprite* GreySprite(Sprite* original) {
-    static std::map<const Sprite*, Ref<Sprite>> made;
+    struct Made {
+        Ref<Sprite> original, grey;
+    };
+    static std::map<const Sprite*, Made> made;
     if (!original) return nullptr;
-    if (auto it = made.find(original); it != made.end() && it->second) return it->second.get();
+    // Both handles are checked: a new picture may take the address of one that is gone.
+    if (auto it = made.find(original); it != made.end() && it->second.original.get() == original && it->second.grey)
+        return it->second.grey.get();
     Texture2D* source = original->texture();
     if (!source || !source->EnsurePixels()) return original;
     std::vector<uint8_t> px = source->pixels();
@@ -67,7 +72,7 @@ Sprite* GreySprite(Sprite* original) {
     grey->Apply();
     Sprite* copy = Sprite::Create(grey, original->textureRect(), original->pivot, original->pixelsPerUnit);
     copy->border = original->border;
-    made[original] = Ref<Sprite>(copy);
+    made[original] = Made{Ref<Sprite>(original), Ref<Sprite>(copy)};
     return copy;
 }
 

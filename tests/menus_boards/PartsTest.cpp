@@ -8,6 +8,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
+#include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
+#include "game/hud/NativeShare.h"
+#include "game/menus/LevelSummary.h"
 #include "tests/testkit/FakeServer.h"
 
 namespace skarvel::boardstest {
@@ -94,11 +98,9 @@ TEST_F(Parts, FitTheScreensTheGameRunsOn) {
     }
 }
 
-TEST_F(Parts, EveryButtonOfTheBoardIsReachableWithTheKeys) {
-    Open();
-    Object* panel = Part("leaderboardPanel");
-    std::vector<Button*> buttons = ActiveButtons(panel);
-    ASSERT_GE(buttons.size(), 5u) << "close, three tabs and the invite row";
+// Every active button of `panel` reached from the first by the arrow keys' navigation.
+void ExpectAllReachable(Object* panel, const std::vector<Button*>& buttons) {
+    ASSERT_FALSE(buttons.empty());
     std::set<Selectable*> seen{buttons.front()};
     std::deque<Selectable*> todo{buttons.front()};
     while (!todo.empty()) {
@@ -107,7 +109,62 @@ TEST_F(Parts, EveryButtonOfTheBoardIsReachableWithTheKeys) {
         for (Selectable* n : {s->FindSelectableOnUp(), s->FindSelectableOnDown(), s->FindSelectableOnLeft(), s->FindSelectableOnRight()})
             if (n && seen.insert(n).second) todo.push_back(n);
     }
-    for (Button* b : buttons) EXPECT_TRUE(seen.count(b)) << b->object()->name << " cannot be reached with the keys";
+    for (Button* b : buttons)
+        EXPECT_TRUE(seen.count(b)) << panel->name << ": " << b->object()->name << " cannot be reached with the keys";
+}
+
+TEST_F(Parts, EveryButtonIsReachableWithTheKeysAndTheListsScrollByThem) {
+    Open();
+    Object* panel = Part("leaderboardPanel");
+    std::vector<Button*> buttons = ActiveButtons(panel);
+    ASSERT_GE(buttons.size(), 5u) << "close, three tabs and the invite row";
+    ExpectAllReachable(panel, buttons);
+
+    // With nothing to select that way the arrows scroll the list; what the list cannot use is
+    // left to the menu.
+    LeaderboardScript* b = Board();
+    EventSystem::current()->SetSelectedGameObject(nullptr);
+    Frames(1);
+    auto press = [&](KeyCode k) {
+        Input::InjectKey(k, true);
+        Input::NewFrame();
+        bool taken = b->OnKeyDown();
+        Input::InjectKey(k, false);
+        Input::NewFrame();
+        return taken;
+    };
+    EXPECT_FALSE(press(KeyCode::UpArrow)) << "already at the top";
+    EXPECT_TRUE(press(KeyCode::DownArrow));
+    EXPECT_LT(b->scroll->verticalNormalizedPosition(), 1.0f);
+    EXPECT_FALSE(press(KeyCode::LeftArrow));
+    // The invite row at the bottom, selected by the keys, is scrolled into sight.
+    Button* invite = nullptr;
+    for (Button* x : ActiveButtons(panel))
+        if (x->object()->name.rfind("leaderboardInviteRow", 0) == 0 || x->GetComponent<InviteButton>()) invite = x;
+    ASSERT_NE(invite, nullptr);
+    b->scroll->SetVerticalNormalizedPosition(1);
+    EventSystem::current()->SetSelectedGameObject(invite->object());
+    Frames(2);
+    Rect view = b->scroll->GetComponent<RectTransform>()->worldRect(), row = invite->GetComponent<RectTransform>()->worldRect();
+    EXPECT_TRUE(row.y >= view.y - 0.5f && row.max().y <= view.max().y + 0.5f);
+
+    Part("leaderboardPanel")->SetActive(false);
+    ServerManager::instance()->friends = std::vector<Friend>{{"ANA", "Ana", 2, 5, 15}, {"BO", "Bo", 1, 1, 3}};
+    Part("friends")->SetActive(true);
+    Frames(2);
+    ExpectAllReachable(Part("friends"), ActiveButtons(Part("friends")));
+}
+
+TEST_F(Parts, TheLevelSummaryShowsItsLevelOnTheBoard) {
+    Open();
+    Object* summary = Object::Create("summary");
+    auto* s = summary->AddComponent<LevelSummary>();
+    s->leaderboard = Ref<LeaderboardScript>(Board());
+    GameManager::SelectLevel(Resources::Load<Level>("Worlds/forest/forest02"));
+    s->Show();
+    EXPECT_EQ(Board()->level(), "forest02");
+    EXPECT_EQ(Board()->levelText->text(), "FOREST\u00A02");
+    EXPECT_EQ(Board()->shown()->level, "forest02");
 }
 
 TEST_F(Parts, KeepsAPictureOfTheBoard) {
