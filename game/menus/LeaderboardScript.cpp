@@ -77,8 +77,14 @@ Sprite* GreySprite(Sprite* original) {
 }
 
 Sprite* PictureSprite(const Picture& picture) {
+    // Downloaded pictures come top row first; textures hold their bottom row first.
+    const size_t row = size_t(picture.width) * 4;
+    std::vector<uint8_t> px(picture.rgba.size());
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(picture.rgba.begin() + ptrdiff_t(row * size_t(y)), row,
+                    px.begin() + ptrdiff_t(row * size_t(picture.height - 1 - y)));
     Texture2D* texture = Texture2D::Create(picture.width, picture.height);
-    texture->SetPixels32(picture.rgba, picture.width, picture.height);
+    texture->SetPixels32(std::move(px), picture.width, picture.height);
     texture->Apply();
     return Sprite::Create(texture, {0, 0, float(picture.width), float(picture.height)}, picture.pivot);
 }
@@ -116,7 +122,9 @@ void LeaderboardRowScript::SetRow(const Leaderboard::Row& row) {
     if (row.avatarUrl && !row.avatarUrl->empty()) {
         ServerManager::LoadPicture(*row.avatarUrl, [target = avatarImage](std::shared_ptr<Picture> picture) {
             UiImage* image = target.get();  // the row may be gone by now
-            if (!image || !picture || picture->width <= 0 || picture->height <= 0) return;
+            if (!image || !picture || picture->width <= 0 || picture->height <= 0 ||
+                picture->rgba.size() != size_t(picture->width) * size_t(picture->height) * 4)
+                return;
             image->SetSprite(PictureSprite(*picture));
             image->object()->SetActive(true);
         });

@@ -1,7 +1,9 @@
 // The board's scopes and rows, its failure and empty looks, and a friend's reward collected once,
 // against a recording peer that answers as the server would.
 #include "BoardsFixture.h"
+#include "Shot.h"
 #include "engine/core/Log.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
 #include "game/core/PrefsHelper.h"
 #include "tests/testkit/FakeServer.h"
@@ -156,6 +158,31 @@ TEST_F(Boards, AFailedFetchShowsTheFailureLookAndAnEmptyBoardSaysSo) {
     EXPECT_TRUE(Rows(b).empty());
     EXPECT_TRUE(Shown(b->emptyPanel.get()));
     EXPECT_EQ(peer.seen("/leaderboards/forest01/global").size(), 2u);
+}
+
+TEST_F(Boards, AvatarPicturesComeUpTheRightWayRound) {
+    peer.handler = [](const testkit::Seen& r) {
+        if (r.target.ends_with("/avatars/ana.png"))
+            return testkit::Answer{200, shot::PngRows(4, {0xff0000ff, 0xff0000ff, 0x0000ffff, 0x0000ffff}), "image/png"};
+        return testkit::Answer{200, BoardAnswer("friends", Json::array()).dump()};
+    };
+    Open();
+    LeaderboardScript* b = Board();
+    ASSERT_TRUE(RunUntil([&] { return b->shown()->status == Leaderboard::Status::Ready; }));
+    // A board answer with an avatar: the row asks for the picture and shows it.
+    Json answer = BoardAnswer("friends", {Row(1, "Ana", 900, 60, false, false)});
+    answer["rows"][0]["avatarUrl"] = peer.base() + "/avatars/ana.png";
+    ASSERT_TRUE(server->ParseLeaderboard(answer));
+    Frames(1);
+    ASSERT_EQ(Rows(b).size(), 1u);
+    auto* row = Rows(b)[0]->GetComponent<LeaderboardRowScript>();
+    Sprite* before = row->avatarImage->sprite.get();
+    ASSERT_TRUE(RunUntil([&] { return row->avatarImage->sprite.get() != before; }));
+    Texture2D* t = row->avatarImage->sprite->texture();
+    ASSERT_TRUE(t && t->EnsurePixels());
+    // Textures keep their bottom row first: blue at the bottom, red on top, as in the file.
+    EXPECT_EQ(t->GetPixel(0, 0), Color(0, 0, 1, 1));
+    EXPECT_EQ(t->GetPixel(0, 3), Color(1, 0, 0, 1));
 }
 
 TEST_F(Boards, WithoutAServerClientTheBoardSaysItCouldNotLoad) {

@@ -29,4 +29,16 @@ bool Save(const std::string& path, std::string* why,
     return picture.SavePng(path, why);
 }
 
+std::string PngRows(int width, const std::vector<uint32_t>& rowColours) {
+    Image picture;
+    picture.width = width;
+    picture.height = int(rowColours.size());
+    for (uint32_t c : rowColours)
+        for (int x = 0; x < width; ++x)
+            picture.rgba.insert(picture.rgba.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    std::string out;
+    picture.Encode(Image::Format::Png, out);
+    return out;
+}
+
 }  // namespace skarvel::boardstest::shot

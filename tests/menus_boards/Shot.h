@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace skarvel::boardstest::shot {
 
@@ -14,5 +15,8 @@ void Stop();
 // (RGBA, rows top-down).
 bool Save(const std::string& path, std::string* why,
           const std::function<void(const uint8_t* rgba, int width, int height)>& look = {});
+
+// A PNG of `height` rows, each of one colour (RGBA, top row first), `width` pixels wide.
+std::string PngRows(int width, const std::vector<uint32_t>& rowColours);
 
 }  // namespace skarvel::boardstest::shot
