@@ -113,6 +113,6 @@ void FriendsList::Update() {
         if (auto* rt = selected->GetComponent<RectTransform>()) s->EnsureVisible(*rt);
 }
 
-bool FriendsList::OnKeyDown() { return isActiveAndEnabled() && ScrollByKeys(scroll.get()); }
+bool FriendsList::OnKeyDown() { return isActiveAndEnabled() && PanelKeys(scroll.get(), closeButton.get()); }
 
 }  // namespace skarvel

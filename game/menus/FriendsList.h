@@ -50,6 +50,8 @@ public:
     std::optional<std::string> highlightedFriend;
     // The list's scroll view, for the keys.
     Ref<ScrollRect> scroll;
+    // The panel's close button: Escape and the gamepad's back button press it.
+    Ref<Button> closeButton;
 
     template <class V> void Fields(V& v) {
         v("list", list);
@@ -57,6 +59,7 @@ public:
         v("scrollPanel", scrollPanel);
         v("rowTemplate", rowTemplate);
         v("scroll", scroll);
+        v("closeButton", closeButton);
     }
 
     void Refresh();

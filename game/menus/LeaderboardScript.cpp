@@ -431,10 +431,12 @@ void LeaderboardScript::KeepSelectionInView() {
 
 bool LeaderboardScript::OnKeyDown() {
     if (!isActiveAndEnabled()) return false;
-    return ScrollByKeys(scroll.get());
+    return PanelKeys(scroll.get(), closeButton.get());
 }
 
-bool ScrollByKeys(ScrollRect* s) {
+bool PanelKeys(ScrollRect* s, Button* close) {
+    if (close && (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::JoystickButton1)))
+        return close->Press();
     if (!s || !s->content) return false;
     // Up and down scroll the rows unless the selection has somewhere to go that way.
     const bool up = Input::GetKeyDown(KeyCode::UpArrow);

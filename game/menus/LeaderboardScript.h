@@ -28,9 +28,10 @@ namespace skarvel {
 
 class GhostFile;
 
-// The arrow keys' scrolling of a list: up or down moves it half a view when the keyboard selection
-// has nowhere to go that way (or there is none). Whether it moved.
-bool ScrollByKeys(ScrollRect* scroll);
+// The keys of a panel with a list: Escape (or the gamepad's back button) presses its close
+// button; up or down scroll the list half a view when the keyboard selection has nowhere to go
+// that way (or there is none). Whether the key was taken.
+bool PanelKeys(ScrollRect* scroll, Button* close);
 
 // One driver's line on a board.
 class LeaderboardRowScript : public Component {
@@ -95,6 +96,8 @@ public:
     Ref<Object> ghostPanel;
     Ref<Text> ghostNickText, ghostResultText;
     Ref<Button> ghostButton;
+    // The panel's close button: Escape and the gamepad's back button press it.
+    Ref<Button> closeButton;
     // A board opened on its own (not by a summary) shows the selected level when it opens.
     bool followSelectedLevel = false;
 
@@ -120,6 +123,7 @@ public:
         v("ghostNickText", ghostNickText);
         v("ghostResultText", ghostResultText);
         v("ghostButton", ghostButton);
+        v("closeButton", closeButton);
         v("followSelectedLevel", followSelectedLevel);
     }
 

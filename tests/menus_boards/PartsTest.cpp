@@ -137,6 +137,10 @@ TEST_F(Parts, EveryButtonIsReachableWithTheKeysAndTheListsScrollByThem) {
     EXPECT_TRUE(press(KeyCode::DownArrow));
     EXPECT_LT(b->scroll->verticalNormalizedPosition(), 1.0f);
     EXPECT_FALSE(press(KeyCode::LeftArrow));
+    int closed = 0;
+    b->closeButton->onClick.AddListener([&] { ++closed; });
+    EXPECT_TRUE(press(KeyCode::Escape));
+    EXPECT_EQ(closed, 1) << "Escape closes the board rather than asking to quit";
     // The invite row at the bottom, selected by the keys, is scrolled into sight.
     Button* invite = nullptr;
     for (Button* x : ActiveButtons(panel))
