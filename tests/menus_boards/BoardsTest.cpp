@@ -251,6 +251,27 @@ TEST_F(FriendsPanel, ARewardIsCollectedOnceAndTheOtherRowsStay) {
     EXPECT_EQ(GameManager::gems(), 18);
 }
 
+TEST_F(FriendsPanel, AClaimCutShortByTheDailyLimitAddsOnlyWhatTheServerPaid) {
+    peer.handler = [](const testkit::Seen&) {
+        Json j = {{"friends", {{{"invite", "CY"}, {"nick", "Cy"}, {"vehicles", 3}, {"scores", 9}, {"reward", 8}}}},
+                  {"success", true}};
+        return testkit::Answer{200, j.dump()};
+    };
+    ServerManager* server = Client(peer.base());
+    server->friends = std::vector<Friend>{{"CY", "Cy", 3, 9, 20}};
+    ASSERT_TRUE(LoadScene());
+    GameManager::SetGems(0);
+    Part("friends")->SetActive(true);
+    Frames(2);
+    Friends()->CollectReward((*server->friends)[0]);
+    ASSERT_TRUE(RunUntil([&] { return !peer.seen("/friend/CY/reward").empty() && HttpClient::pendingCount() == 0; }));
+    Frames(3);
+    EXPECT_EQ(GameManager::gems(), 12);
+    auto rows = Friends()->scrollPanel->GetComponentsInChildren<FriendsListRow>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->rewardText->text(), "8") << "the rest waits for another day";
+}
+
 TEST_F(FriendsPanel, HighlightsTheInvitingFriendAndShowsTheEmptyLookWithoutFriends) {
     ServerManager* server = Client(peer.base());
     ASSERT_TRUE(LoadScene());
