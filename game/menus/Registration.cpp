@@ -14,10 +14,12 @@
 #include "game/menus/Badge.h"
 #include "game/menus/CloseButtonTimer.h"
 #include "game/menus/FreeGiftScript.h"
+#include "game/menus/FriendsList.h"
 #include "game/menus/Instructor.h"
 #include "game/menus/Intro.h"
 #include "game/menus/KeyboardButtonScript.h"
 #include "game/menus/LanguagesPanel.h"
+#include "game/menus/LeaderboardScript.h"
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
@@ -171,6 +173,17 @@ void RegisterGameMenusTypes() {
     UiMethods::Add<LanguagesPanel>("Open", &LanguagesPanel::Open);
     UiMethods::Add<LanguagesPanel>("Close", &LanguagesPanel::Close);
     UiMethods::Add<LanguageItem>("OnClick", &LanguageItem::OnClick);
+
+    // The leaderboard and the friends panel.
+    TypeRegistry::RegisterComponent<LeaderboardScript>("LeaderboardScript");
+    TypeRegistry::RegisterComponent<LeaderboardRowScript>("LeaderboardRowScript");
+    TypeRegistry::RegisterComponent<FriendsList>("FriendsList");
+    TypeRegistry::RegisterComponent<FriendsListRow>("FriendsListRow");
+    UiMethods::Add<LeaderboardScript>("SetScope", &LeaderboardScript::SetScope);
+    UiMethods::Add<LeaderboardScript>("ShowLeaderboard", &LeaderboardScript::ShowLeaderboard);
+    UiMethods::Add<LeaderboardScript>("Login", &LeaderboardScript::Login);
+    UiMethods::Add<LeaderboardScript>("RaceGhost", &LeaderboardScript::RaceGhost);
+    UiMethods::Add<FriendsList>("Refresh", &FriendsList::Refresh);
 }
 
 }  // namespace skarvel
