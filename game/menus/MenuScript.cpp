@@ -407,6 +407,7 @@ Object* MenuScript::PanelByName(const std::string& field) const {
     if (field == "carPanel") return carPanel.get();
     if (field == "upgradePanel") return upgradePanel.get();
     if (field == "friends") return friends.get();
+    if (field == "leaderboardPanel") return leaderboardPanel.get();
     return nullptr;
 }
 
@@ -428,7 +429,7 @@ void MenuScript::HidePanel(const std::string& field) {
 bool MenuScript::Back() {
     if (ModalPanel* panel = OpenDialog()) return panel->Back();
     if (PurchaseAlert* alert = purchaseAlert.get(); alert && alert->Back()) return true;
-    for (Object* overlay : {friends.get(), levelSummaryPanel.get()})
+    for (Object* overlay : {leaderboardPanel.get(), friends.get(), levelSummaryPanel.get()})
         if (overlay && overlay->activeSelf() && overlay != current.get()) {
             Hide(overlay, true);
             return true;

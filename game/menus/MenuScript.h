@@ -55,6 +55,8 @@ public:
     Ref<RectTransform> freeGiftPopUpTransform;
     Ref<Badge> friendsButtonBadge;
     Ref<Object> friends;
+    // The level's leaderboard, an overlay like the friends.
+    Ref<Object> leaderboardPanel;
     // The rating prompt's content; without it the prompt is not offered.
     Ref<RectTransform> rateStarsPanel;
     std::vector<Ref<UpgradeScript>> upgradeScripts;
@@ -91,6 +93,7 @@ public:
         v("freeGiftPopUpTransform", freeGiftPopUpTransform);
         v("friendsButtonBadge", friendsButtonBadge);
         v("friends", friends);
+        v("leaderboardPanel", leaderboardPanel);
         v("rateStarsPanel", rateStarsPanel);
         v("upgradeScripts", upgradeScripts);
         v("menuCamera", menuCamera);

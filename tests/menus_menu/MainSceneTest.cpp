@@ -156,6 +156,10 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
     EXPECT_TRUE(m->friends->activeInHierarchy());
     Tap("friendsCloseButton");
     EXPECT_FALSE(m->friends->activeInHierarchy());
+    Tap("leaderboardButton");
+    EXPECT_TRUE(m->leaderboardPanel->activeInHierarchy());
+    Tap("leaderboardCloseButton");
+    EXPECT_FALSE(m->leaderboardPanel->activeInHierarchy());
 
     Tap("worldPanel/garageButton");
     EXPECT_EQ(m->current.get(), m->carPanel.get());

@@ -20,13 +20,14 @@ namespace {
 const std::vector<std::string> kWidgetFields = {
     "worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "developerGiftPanel", "developerGiftMessageText",
     "developerGiftJamsText", "nickText", "jamsText", "freeGiftButton", "freeGiftTextPanel", "freeGiftText",
-    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "rateStarsPanel"};
+    "freeGiftBadge", "freeGiftPopUpTransform", "friends", "rateStarsPanel", "leaderboardPanel"};
 // What buttons may call on the menu (and on the other screens' own components, by their owners).
 const std::set<std::string> kMenuOperations = {"Navigate", "Show", "Hide", "ConfirmLevel", "StartGame",
                                                "ShowQuitPanel", "Quit", "Back", "Invite", "ShowFreeGiftPopUp",
                                                "ShowRateStarsPanel", "OpenStore", "OpenFacebook",
                                                "OnScroll"};
-const std::set<std::string> kPanels = {"worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "friends"};
+const std::set<std::string> kPanels = {"worldPanel", "levelSummaryPanel", "carPanel", "upgradePanel", "friends",
+                                       "leaderboardPanel"};
 
 const Json* ComponentOf(const Json& o, const std::string& type) {
     if (auto cs = o.find("components"); cs != o.end())
