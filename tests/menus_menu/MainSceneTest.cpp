@@ -152,8 +152,10 @@ TEST_F(MainScene, LoadsWiredToItsWidgetsWithoutErrors) {
 TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
     MenuScript* m = LoadMain();
     ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->friendsButtonBadge->visible()) << "the friends were never looked at";
     Tap("friendsButton");
     EXPECT_TRUE(m->friends->activeInHierarchy());
+    EXPECT_FALSE(m->friendsButtonBadge->visible()) << "seen now";
     Tap("friendsCloseButton");
     EXPECT_FALSE(m->friends->activeInHierarchy());
     Tap("leaderboardButton");
@@ -426,6 +428,7 @@ TEST_F(MainSceneStartUp, BackFromTheBackgroundWithAnInviteOpensTheFriends) {
     Application::SetPaused(false);
     Frame();
     EXPECT_TRUE(m->friends->activeInHierarchy());
+    EXPECT_FALSE(GameManager::HasHighlightedFriend()) << "the friends screen takes the invite";
 }
 
 TEST_F(MainSceneStartUp, TheFriendsBadgePulsesInRealTimeAlsoWhilePaused) {
