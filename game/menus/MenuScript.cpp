@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Application.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -708,7 +709,12 @@ void MenuScript::OnScroll(Vector2 position) {
 // ---- state and app life ----------------------------------------------------------------------
 
 void MenuScript::OnGameStateChanged() {
-    SetText(nickText.get(), GameManager::nick().value_or(""));
+    const std::string nick = GameManager::nick().value_or("");
+    SetText(nickText.get(), nick);
+    // A player the server has not named yet (offline, first start) gets no empty pill.
+    if (Text* t = nickText.get())
+        if (Transform* pill = t->transform().parent(); pill && !pill->object()->GetComponent<Canvas>())
+            pill->object()->SetActive(!nick.empty());
     SetText(jamsText.get(), std::to_string(GameManager::gems()));
     if (Badge* badge = friendsButtonBadge.get()) {
         const int n = ServerManager::FriendRewards();
