@@ -165,7 +165,7 @@ TEST_F(MainScene, ButtonsOpenWhatTheyAreNamedAfter) {
 
     Tap("worldPanel/garageButton");
     EXPECT_EQ(m->current.get(), m->carPanel.get());
-    Tap("carPanel/carBackButton");
+    Tap("carPanel/worldsButton");
     EXPECT_EQ(m->current.get(), m->worldPanel.get());
 
     Tap("quitButton");
