@@ -20,9 +20,9 @@
 //   "fuelCans": [X...], "checkpoints": [X...], "unlockMark": X
 //   "ceilings": [{"from", "to", "height"}]   ceiling pieces hanging `height` above the ground
 //   "water": [{"from", "to", "level", "bottom"}]   a pool from x `from` to `to` with its surface at
-//                           `level` (default: the ground height at `from`) and its floor at `bottom`
+//                           `level` (default: a little under the ground at `from`) and its floor at `bottom`
 //                           (default: half a unit under the lowest ground between the two)
-//   "docks": [{"from", "to", "height" (0), "sag" (0), "thickness" (0.35), "points": [[x, y]...]}]
+//   "docks": [{"from", "to", "height" (0.06), "sag" (0), "thickness" (0.35), "points": [[x, y]...]}]
 //                           a walkway from the ground at `from` to the ground at `to`, `height`
 //                           above the straight line between them and `sag` lower in the middle;
 //                           or along explicit points
@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
         for (auto& w : d["water"]) {
             const double from = Number(w, "from", 0), to = Number(w, "to", 0);
             if (to <= from) Fail("a pool needs \"to\" beyond \"from\"");
-            const double level = Number(w, "level", ground.At(from));
+            // A little under the banks, so the surface and a walkway over it never share a plane.
+            const double level = Number(w, "level", ground.At(from) - 0.12);
             double lowest = level;
             for (double x = from; x <= to; x += step) lowest = std::min(lowest, ground.At(x));
             const double bottom = Number(w, "bottom", lowest - 0.5);
@@ -336,7 +337,8 @@ int main(int argc, char** argv) {
             } else {
                 const double from = Number(k, "from", 0), to = Number(k, "to", 0);
                 if (to <= from) Fail("a dock needs \"to\" beyond \"from\"");
-                const double lift = Number(k, "height", 0), sag = Number(k, "sag", 0);
+                // Just above the ground it starts from, so its deck does not flicker against the grass.
+                const double lift = Number(k, "height", 0.06), sag = Number(k, "sag", 0);
                 const double y0 = ground.At(from) + lift, y1 = ground.At(to) + lift;
                 const int n = std::max(1, int(std::lround((to - from) / 3.0)));
                 for (int i = 0; i <= n; ++i) {
