@@ -359,6 +359,9 @@ int main(int argc, char** argv) {
                                {"components", Json::array({Json{{"type", "DockScript"},
                                                                 {"material", "@Physics/Ground"},
                                                                 {"materials", Json::array({"@Materials/dock_wood"})},
+                                                                // A shade wider than the ground, so where it
+                                                                // rests on a bank its front face is in front.
+                                                                {"width", 2.2},
                                                                 {"dockThicknes", Number(k, "thickness", 0.35)},
                                                                 {"points", points}}})}});
         }
