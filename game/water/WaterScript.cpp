@@ -1,5 +1,6 @@
 #include "game/water/WaterScript.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/content/Resources.h"
@@ -7,6 +8,7 @@
 #include "engine/physics/AreaEffector2D.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
@@ -53,6 +55,30 @@ void WaterScript::Awake() {
     box->SetUsedByEffector(true);
 }
 
+namespace {
+// Whether any camera sees part of `b`. Worked out when asked, so it holds headless too, where no
+// drawing pass keeps the renderers' visibility up to date.
+bool SeenByACamera(const Bounds& b) {
+    for (Camera* cam : Camera::allCameras()) {
+        if (!cam || !cam->isActiveAndEnabled()) continue;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        bool inFront = false;
+        for (int i = 0; i < 8; ++i) {
+            Vector3 corner{i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y, i & 4 ? b.max().z : b.min().z};
+            Vector3 v = cam->WorldToViewportPoint(corner);
+            if (v.z <= 0.0f) continue;
+            inFront = true;
+            x0 = std::min(x0, v.x);
+            y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x);
+            y1 = std::max(y1, v.y);
+        }
+        if (inFront && x1 >= 0.0f && x0 <= 1.0f && y1 >= 0.0f && y0 <= 1.0f) return true;
+    }
+    return false;
+}
+}  // namespace
+
 float WaterScript::surfaceY() const { return rect.yMax() + transform().position().y; }
 
 void WaterScript::OnTriggerEnter2D(Collider2D* other) {
@@ -67,7 +93,7 @@ void WaterScript::OnTriggerEnter2D(Collider2D* other) {
     }
     if (sfx && levelManager) {
         MeshRenderer* renderer = GetComponent<MeshRenderer>();
-        if (renderer && renderer->isVisible()) levelManager->PlaySfxClip(sfx.get(), 1.0f);
+        if (renderer && renderer->enabled() && SeenByACamera(renderer->bounds())) levelManager->PlaySfxClip(sfx.get(), 1.0f);
     }
     timeSinceSplash = Time::time() + 1.0f;
 }

@@ -4,9 +4,15 @@
 #include <cmath>
 
 #include "engine/core/Object.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "game/ride/LevelManager.h"
 #include "engine/physics/AreaEffector2D.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/water/WaterSplashFX.h"
 #include "tests/game_water/WaterFixture.h"
@@ -165,6 +171,44 @@ TEST_F(Water, TheSplashTakesTheImpactFromItsTurnAndThenDropsIt) {
         Destroy(box->object());
         x += 3;
     }
+}
+
+// The splash sound goes through the ride controller's effect source, only for a pool on screen;
+// a pool off screen still splashes.
+TEST_F(Water, OnlyAPoolOnScreenPlaysItsSplashSound) {
+    Object* camObj = Object::Create("Main Camera");
+    camObj->tag = "MainCamera";
+    camObj->AddComponent<Camera>()->fieldOfView = 40;
+    camObj->transform().SetPosition({0, 0, -10});
+    Object* audio = Object::Create("audio");
+    auto* source = audio->AddComponent<AudioSource>();
+    source->playOnAwake = false;
+    // The controller is only a way to its source here: kept asleep, it runs no ride.
+    Object* lm = Inactive("LevelManager");
+    auto* manager = lm->AddComponent<LevelManager>();
+    manager->sfxAudioSource = Ref<AudioSource>(source);
+    AudioClip* clip = Resources::Load<AudioClip>("Audio/splash");
+    ASSERT_NE(clip, nullptr);
+
+    Object* fx = SplashTemplate();
+    WaterScript* near = Pool(-3, 3, 0, -4, 0, 0, fx);
+    WaterScript* far = Pool(200, 206, 0, -4, 0, 0, fx);
+    for (WaterScript* w : {near, far}) {
+        w->GetComponent<MeshRenderer>()->sharedMaterials = {Ref<Material>(Resources::Load<Material>("Materials/water"))};
+        w->levelManager = Ref<LevelManager>(manager);
+        w->sfx = Ref<AudioClip>(clip);
+    }
+    Step(1.1f);
+    Coasting({203, 0.3f}, {0, -4});
+    Step(0.3f);
+    EXPECT_EQ(Splashes(), 1u);
+    EXPECT_EQ(source->oneShotCount(), 0);
+    Coasting({0, 0.3f}, {0, -4});
+    Step(0.3f);
+    EXPECT_EQ(Splashes(), 2u);
+    EXPECT_EQ(source->oneShotCount(), 1);
+    EXPECT_EQ(source->lastOneShot().clip.get(), clip);
+    EXPECT_FLOAT_EQ(source->lastOneShot().volumeScale, 1.0f);
 }
 
 }  // namespace
