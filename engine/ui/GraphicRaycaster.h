@@ -21,7 +21,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    RaycastResult Raycast(const Vector2& screenPoint) const;
+    virtual RaycastResult Raycast(const Vector2& screenPoint) const;
     Canvas* canvas() const;
     // Its canvas's sort order; a subclass may rank its canvas otherwise.
     virtual int sortingOrder() const;

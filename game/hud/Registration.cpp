@@ -7,6 +7,7 @@
 #include "game/hud/HouseAds.h"
 #include "game/hud/MonetizationManager.h"
 #include "game/hud/NativeShare.h"
+#include "game/hud/SwapIvertedInstructions.h"
 #include "game/hud/UIScript.h"
 #include "game/hud/Widgets.h"
 #include "game/localization/Registration.h"
@@ -28,6 +29,7 @@ void RegisterGameHudTypes() {
     TypeRegistry::RegisterComponent<HouseAdPanel>("HouseAdPanel");
     TypeRegistry::RegisterComponent<NativeShare>("NativeShare");
     TypeRegistry::RegisterComponent<InviteButton>("InviteButton");
+    TypeRegistry::RegisterComponent<SwapIvertedInstructions>("SwapIvertedInstructions");
 
     // What the HUD's buttons may call by name.
     UiMethods::Add<UIScript>("Pause", &UIScript::Pause);

@@ -14,7 +14,10 @@ void LevelSummary::Show() {
     if (!level) return;
     // Bought or played levels always have a best score; an empty one reads as zeros.
     PlayerData::Score best = GameManager::GetBestScore(level->identifier).value_or(PlayerData::Score{});
-    if (Object* board = leaderboard.get()) board->SetActive(true);
+    if (LeaderboardScript* board = leaderboard.get()) {
+        board->object()->SetActive(true);
+        board->level(level->identifier);
+    }
     if (Text* t = title.get())
         t->SetText(ExtendedLanguageManager::ToUpper(Localization::manager(), LevelName::GetLevelName(*level)));
     if (Text* t = distance.get()) t->SetText(std::to_string(best.Distance) + Localization::GetText("abbr.m"));

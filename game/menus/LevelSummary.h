@@ -5,12 +5,13 @@
 #include "engine/ui/Text.h"
 #include "game/hud/Widgets.h"
 #include "game/localization/LocalizedBehaviour.h"
+#include "game/menus/LeaderboardScript.h"
 
 namespace skarvel {
 
 class LevelSummary : public LocalizedBehaviour {
 public:
-    Ref<Object> leaderboard;  // optional: shown when set
+    Ref<LeaderboardScript> leaderboard;  // optional: follows the summary's level when set
     Ref<Text> title;
     Ref<Text> distance;
     Ref<Text> time;

@@ -105,14 +105,18 @@ void AnswerEffects::Apply(ServerManager& server, const LeaderboardAnswer& a) {
     }
     // A ghost to race: its level names the ghost's files, so a name that is not a plain
     // identifier refuses this ghost only; the board itself is still good.
+    bool ghost = false;
     if (a.ghost) {
-        if (Identifier::IsValid(a.ghost->level.value_or("")))
+        ghost = Identifier::IsValid(a.ghost->level.value_or(""));
+        if (ghost)
             GhostManager::AddMetadata(*a.ghost);
         else
             Log::Error("Server leaderboard: ghost refused, its level is not a valid identifier");
     }
     Fail(a.error);
-    server.CacheLoaderboard(std::make_shared<Leaderboard>(a.board));
+    auto board = std::make_shared<Leaderboard>(a.board);
+    if (ghost && a.ghost->level == board->level) board->ghost = *a.ghost;
+    server.CacheLoaderboard(board);
 }
 
 bool AnswerEffects::Apply(ServerManager& server, const RideAnswer& a) {

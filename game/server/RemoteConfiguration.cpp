@@ -123,6 +123,15 @@ bool RemoteConfiguration::Apply(const Json& configuration, std::string* error) {
     if (!applyInt("postRollInterval", postRollInterval)) return fail();
     if (!applyBool("tutorialEnabled", tutorialEnabled)) return fail();
     if (const Json* v = get("levelCoins"); v && !ReadLevelCoins(*v, levelCoins, why)) return fail();
+    auto applyLink = [&](const char* key, std::optional<std::string>& field) {
+        if (const Json* v = get(key)) {
+            if (v->is_string() && !v->get<std::string>().empty()) field = v->get<std::string>();
+            else field.reset();
+        }
+    };
+    applyLink("supportMail", supportMail);
+    applyLink("privacySite", privacySite);
+    applyLink("storePage", storePage);
     return true;
 }
 

@@ -34,6 +34,12 @@ public:
     bool fuelDisabled = false;
     int32_t postRollInterval = -1;     // negative: no end-of-level ads
     std::optional<StringMap<int32_t>> levelCoins;
+    // Where the settings screen sends the player: the support mail address, the site whose
+    // "privacy.html" is the privacy page, and the game's store page. Sent by the server only
+    // (none: the game's own settings decide); not part of the cache file, whose members are fixed.
+    std::optional<std::string> supportMail;
+    std::optional<std::string> privacySite;
+    std::optional<std::string> storePage;
 
     // The level's entry of levelCoins, else 0.
     int32_t GetLevelCoins(const std::string& level) const;
@@ -57,7 +63,9 @@ public:
     // "ratingAsk", "ratingThreshold", "postRollInterval", "tutorialEnabled", "levelCoins");
     // the others are ignored. Numbers and bools are read leniently; "levelCoins" is an
     // object of integers that replaces the whole map. On an error the keys before it stay
-    // applied and the rest are not.
+    // applied and the rest are not. The link addresses ("supportMail", "privacySite",
+    // "storePage") come last and are taken only as non-empty texts; any other value unsets the
+    // link and is no error, so a mistyped link never costs the rest of an answer.
     bool Apply(const nlohmann::ordered_json& configuration, std::string* error = nullptr);
 
     // A cached record counts only when the running application version wrote it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "game/ghosts/GhostMetadata.h"
 
 namespace skarvel {
 
@@ -63,6 +64,9 @@ public:
     Status status = Status::Loading;
     std::optional<std::string> country;
     std::optional<std::vector<Row>> rows;
+    // The ghost the answer offered for the level (the ghost store fetches it), so a screen can
+    // offer the same one.
+    std::optional<GhostMetadata> ghost;
 };
 
 struct Friend {

@@ -453,8 +453,8 @@ TEST_F(RequestTest, SocialLoginWatchAndExplicitLogin) {
     EXPECT_TRUE(ServerManager::IsLoggedIn());
 
     // An explicit login after start-up goes out through /auth and reloads friends boards only.
-    s->leaderboards["level1-friends"] = std::make_shared<Leaderboard>(Leaderboard{"level1", "friends", Leaderboard::Status::Ready, {}, {}});
-    s->leaderboards["level1-global"] = std::make_shared<Leaderboard>(Leaderboard{"level1", "global", Leaderboard::Status::Ready, {}, {}});
+    s->leaderboards["level1-friends"] = std::make_shared<Leaderboard>(Leaderboard{"level1", "friends", Leaderboard::Status::Ready, {}, {}, {}});
+    s->leaderboards["level1-global"] = std::make_shared<Leaderboard>(Leaderboard{"level1", "global", Leaderboard::Status::Ready, {}, {}, {}});
     bool answered = false;
     s->FacebookLogIn([&](bool in) { answered = in; });
     EXPECT_TRUE(answered);
