@@ -12,6 +12,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Selectable.h"
 #include "game/menus/MenuScript.h"
+#include "game/menus/WorldsScrollView.h"
 
 namespace skarvel::screentest {
 namespace {
@@ -151,10 +152,22 @@ TEST_F(MenuScene, HeaderAndButtonsFitEveryScreenWithoutOverlapping) {
             Frame();
             std::vector<Object*> buttons;
             std::set<Object*> bars;  // the menu's own buttons, big enough for a thumb
+            // The level pages beside the one shown wait off screen, their buttons with them.
+            std::set<Object*> otherPages;
+            if (auto* view = panel->GetComponentInChildren<WorldsScrollView>()) {
+                for (size_t k = 0; k < view->worldHeaders.size(); ++k)
+                    if (int(k) != view->selectedIndex() && view->worldHeaders[k])
+                        otherPages.insert(view->worldHeaders[k]->object());
+            }
+            auto onOtherPage = [&](Object* o) {
+                for (Transform* t = &o->transform(); t; t = t->parent())
+                    if (otherPages.count(t->object())) return true;
+                return false;
+            };
             for (Object* root : {Object::Find("header"), Object::Find("bottomBar"), panel}) {
                 ASSERT_NE(root, nullptr);
                 Walk(root, [&](Object* o) {
-                    if (!o->activeInHierarchy() || !o->GetComponent<Selectable>()) return;
+                    if (!o->activeInHierarchy() || !o->GetComponent<Selectable>() || onOtherPage(o)) return;
                     buttons.push_back(o);
                     if (root != panel) bars.insert(o);
                 });
