@@ -136,7 +136,8 @@ Run Ride(TimedBackend* timed) {
 }
 
 // The floor scene: a camera showing about as much of the world as the ride's, one opaque picture
-// over the whole view and the ride's blended sprites spread over it, drawn through the same device.
+// over the whole view (the ride's sky) and the ride's blended sprites spread over it, drawn
+// through the same device.
 Run Floor(TimedBackend* timed) {
     Engine::Reset();
     Object* camObj = Object::Create("Main Camera");
@@ -155,9 +156,8 @@ Run Floor(TimedBackend* timed) {
     quad->SetTriangles({0, 1, 2, 0, 2, 3});
     quad->RecalculateNormals();
     back->AddComponent<MeshFilter>()->SetSharedMesh(quad);
-    Material* opaque = Material::Create("Unlit/Texture");
-    opaque->textures["_MainTex"] = "Art/sky_forest.png";
-    back->AddComponent<MeshRenderer>()->SetSharedMaterial(opaque);
+    // The ride's own sky picture, drawn as the ride draws it.
+    back->AddComponent<MeshRenderer>()->SetSharedMaterial(Resources::Load<Material>("Materials/sky_forest"));
     back->transform().SetPosition({0, 0, 20});
 
     // The vehicle's ten parts, fifteen coins and two puffs of dust.

@@ -348,6 +348,8 @@ struct GLDevice::Impl {
     bool DrawGeometry(const DrawItem& item);
     GLuint ItemTexture(const DrawItem& item);
     void DrawFullscreen();
+    // Samplers reading the base picture only, by [point filtered][clamped].
+    GLuint BaseSampler(bool point, bool clamp);
     void CountDraw(int triangles) {
         RenderSystem::stats().drawCalls++;
         RenderSystem::stats().triangles += triangles;
@@ -638,6 +640,21 @@ void GLDevice::Impl::BindOutput(GLuint fbo, int x, int y, int w, int h) {
     glScissor(x, y, w, h);
 }
 
+GLuint GLDevice::Impl::BaseSampler(bool point, bool clamp) {
+    if (!overlaySamplers[0][0]) {
+        for (int pt = 0; pt < 2; ++pt)
+            for (int cl = 0; cl < 2; ++cl) {
+                GLuint& sm = overlaySamplers[pt][cl];
+                glGenSamplers(1, &sm);
+                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, pt ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, pt ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, cl ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, cl ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+            }
+    }
+    return overlaySamplers[point][clamp];
+}
+
 void GLDevice::Impl::DrawFullscreen() {
     verts.clear();
     indices.clear();
@@ -920,6 +937,11 @@ void GLDevice::Impl::Draw(const DrawItem& it) {
     glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, ItemTexture(it));
+    // Pictures only ever drawn larger than they are (a sky, scenery layers) need no mipmaps, and
+    // choosing among them costs a software rasteriser dearly at every pixel.
+    const bool baseOnly = m && it.texture && it.texture->kind() == TextureKind::Image && m->GetFloat("_Mipmaps", 1.0f) < 0.5f;
+    if (baseOnly)
+        glBindSampler(0, BaseSampler(it.texture->filterMode == FilterMode::Point, it.texture->wrapMode == TextureWrapMode::Clamp));
     glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(it.model));
     glm::mat3 nm = glm::inverseTranspose(glm::mat3(it.model));
     glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
@@ -931,6 +953,7 @@ void GLDevice::Impl::Draw(const DrawItem& it) {
     }
     DrawGeometry(it);
     if (it.depthBias != 0) glDisable(GL_POLYGON_OFFSET_FILL);
+    if (baseOnly) glBindSampler(0, 0);
 }
 
 void GLDevice::Impl::DrawProjectors(const std::vector<ProjectorReceiver>& receivers) {
@@ -1212,17 +1235,6 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
     const ProgramInfo* bound = nullptr;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(d.streamVao);
-    if (!d.overlaySamplers[0][0]) {
-        for (int point = 0; point < 2; ++point)
-            for (int clamp = 0; clamp < 2; ++clamp) {
-                GLuint& sm = d.overlaySamplers[point][clamp];
-                glGenSamplers(1, &sm);
-                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
-                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
-                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-            }
-    }
     for (const OverlayBatch& b : list.batches) {
         if (b.indexCount == 0) continue;
         const ProgramInfo& p = d.programs[size_t(b.glyphs ? Program::Text : Program::Sprite)];
@@ -1249,7 +1261,7 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
         const Texture* t = b.texture;
         bool point = t && t->filterMode == FilterMode::Point;
         bool clamp = !t || t->wrapMode == TextureWrapMode::Clamp;
-        glBindSampler(0, b.glyphs ? 0 : d.overlaySamplers[point][clamp]);
+        glBindSampler(0, b.glyphs ? 0 : d.BaseSampler(point, clamp));
         glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(b.firstIndex) * sizeof(uint32_t)));
         d.CountDraw(int(b.indexCount / 3));

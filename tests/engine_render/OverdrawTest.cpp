@@ -149,6 +149,26 @@ TEST_F(Overdraw, SplitLayersLookAsTheyDidWholeAndKeepTheirSortingOrder) {
     }
 }
 
+// "_Mipmaps" 0 reads the full-size picture only: the same picture where the texture is drawn larger
+// than it is, the fine pattern left unblurred where it is drawn smaller.
+TEST_F(Overdraw, BasePictureOnlySamplingChangesNothingWhereTheTextureIsMagnified) {
+    auto draw = [&](float halfSize, bool mipmaps) {
+        SetUp();
+        Texture2D* fine = Texture2D::Create(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) fine->SetPixel(x, y, (x + y) % 2 ? Color::white() : Color(0.1f, 0.2f, 0.6f));
+        fine->Apply();
+        camera_->clearFlags = CameraClearFlags::SolidColor;
+        MeshRenderer* r = Rect("Unlit/Texture", -halfSize, -halfSize, halfSize, halfSize, 5, fine);
+        r->sharedMaterial()->SetMainColor(Color::white());
+        r->sharedMaterial()->SetFloat("_Mipmaps", mipmaps ? 1.0f : 0.0f);
+        return Draw();
+    };
+    // 64 texels over about 70 pixels, and over about 9.
+    EXPECT_EQ(CompareImages(draw(4, true), draw(4, false), 1).differingPixels, 0);
+    EXPECT_GT(CompareImages(draw(0.5f, true), draw(0.5f, false), 8).differingPixels, 10);
+}
+
 // The shadow map is only cleared and drawn where this frame's casters are: where a caster was a
 // frame ago, the ground must be lit again, as in a picture of the new place alone.
 TEST_F(Overdraw, ShadowsLeaveNothingBehindWhereTheCasterWas) {
