@@ -17,10 +17,10 @@ constexpr int kStripTexels = 32;
 int Wrap(int i, int n, bool wrap) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); }
 
 // The texture cut into vertical strips. Up each strip (its columns and a margin beside them), the
-// texels are opaque below `opaque` and clear above `clear` (texture v of the lowest and highest
-// points a bilinear lookup stays within them); between the two, anything. The limits are given at
-// the strip edges, the lower (higher) of the two strips meeting there, so that the pieces of
-// neighbouring strips meet corner to corner and no crack can open between them.
+// texels are opaque below one height and clear above another (texture v up to which, and from
+// which, a bilinear lookup reads only such texels); between the two, anything. The heights are
+// kept at the strip edges, the lower (higher) of the two strips meeting there, so that the pieces
+// of neighbouring strips meet corner to corner and no crack can open between them.
 struct Coverage {
     int strips = 1, height = 1;
     bool wrapU = true, wrapV = true;
