@@ -4,6 +4,10 @@
 
 namespace skarvel {
 
+class Material;
+class Mesh;
+class Texture;
+
 // Draws the mesh of the object's MeshFilter with one material per submesh (one submesh here: the
 // first material draws the triangles, further materials draw them again on top).
 class MeshRenderer : public Renderer {

@@ -242,7 +242,13 @@ TEST(Connections, OverloadWithNothingIdleIsAnswered503AtOnce) {
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(r.headers["retry-after"], "1");
     for (auto& t : busy) t.join();
-    EXPECT_EQ(Http(server.port(), "GET", "/x").status, 200);
+    // Once the server has seen those two go, there is room again.
+    int status = 0;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        if ((status = Http(server.port(), "GET", "/x").status) == 200) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(status, 200);
     server.stop(100ms);
 }
 
