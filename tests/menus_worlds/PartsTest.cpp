@@ -66,10 +66,12 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
         WorldHeader* h = view->worldHeaders[i].get();
         ASSERT_NE(h->world.get(), nullptr);
         EXPECT_EQ(h->world->identifier, ids[i]);
-        EXPECT_EQ(h->world->comingSoon, i > 0);
-        EXPECT_EQ(h->captionText->GetComponent<Text>()->text(), i == 0 ? "FOREST" : "COMING SOON");
+        const bool coming = std::string(ids[i]) == "lake";
+        EXPECT_EQ(h->world->comingSoon, coming);
+        const char* captions[] = {"FOREST", "COMING SOON", "OIL FIELD", "WINTER", "FARM"};
+        EXPECT_EQ(h->captionText->GetComponent<Text>()->text(), captions[i]);
         EXPECT_EQ(h->captionShadow->GetComponent<Text>()->text(), h->captionText->GetComponent<Text>()->text());
-        EXPECT_EQ(h->levels->activeSelf(), i == 0);
+        EXPECT_EQ(h->levels->activeSelf(), !coming);
     }
     ASSERT_EQ(view->pageControl->indicators.size(), 5u);
     EXPECT_TRUE(view->pageControl->indicators[0]->selected());
@@ -83,8 +85,18 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
     EXPECT_TRUE(Shown(buttons[0]->arrow));
     EXPECT_FALSE(buttons[1]->button->interactable);
     EXPECT_TRUE(Shown(buttons[1]->wings));
-    // The worlds to come have slots without levels; shown, they are under construction.
-    for (size_t i = 1; i < 5; ++i) {
+    // The oil field, winter and the farm carry their five levels in order, locked for a fresh player.
+    for (size_t w = 2; w < 5; ++w) {
+        auto levels = view->worldHeaders[w]->GetComponentsInChildren<LevelButton>(true);
+        ASSERT_EQ(levels.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            const std::string id = std::string(ids[w]) + "0" + std::to_string(i + 1);
+            EXPECT_EQ(levels[i]->level.get(), Resources::Load<Level>("Worlds/" + std::string(ids[w]) + "/" + id));
+            EXPECT_FALSE(levels[i]->button->interactable);
+        }
+    }
+    // The world to come has slots without levels; shown, they are under construction.
+    for (size_t i = 1; i < 2; ++i) {
         view->worldHeaders[i]->levels->SetActive(true);
         for (LevelButton* b : view->worldHeaders[i]->GetComponentsInChildren<LevelButton>(true)) {
             EXPECT_EQ(b->level.get(), nullptr);
