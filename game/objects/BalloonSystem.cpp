@@ -42,9 +42,15 @@ void BalloonScript::Start() {
 }
 
 void BalloonScript::SetKinematic(bool on) {
-    if (Rigidbody2D* b = GetComponent<Rigidbody2D>()) b->SetIsKinematic(on);
-    for (auto& s : rbRopeSegment_)
-        if (Rigidbody2D* b = s.get()) b->SetIsKinematic(on);
+    // Resting, the balloon and its rope also sleep: kinematic bodies joined to each other would
+    // otherwise be solved every step until they come on screen.
+    auto set = [on](Rigidbody2D* b) {
+        if (!b) return;
+        b->SetIsKinematic(on);
+        if (on) b->Sleep();
+    };
+    set(GetComponent<Rigidbody2D>());
+    for (auto& s : rbRopeSegment_) set(s.get());
 }
 
 void BalloonScript::OnBecameVisible() { SetKinematic(false); }
