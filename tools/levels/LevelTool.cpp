@@ -329,7 +329,7 @@ void AddFinishBalloons(const Json& d, const Ground& ground, double finishX, Json
     for (int i = 0; i < n; ++i) {
         // Alternating sides, a little further out and higher each pair.
         const double side = i % 2 == 0 ? -1 : 1, k = i / 2;
-        const double bx = side * (1.5 + 0.45 * k), by = 3.4 + 0.5 * ((i * 7) % 3) + 0.2 * k;
+        const double bx = side * (1.5 + 0.45 * k), by = 2.4 + 0.4 * ((i * 7) % 3) + 0.15 * k;
         const std::string id = std::to_string(i);
         const auto& c = colors[i % 5];
         finish["children"].push_back({{"name", "Rope start " + id}, {"id", "ropeStart" + id}, {"position", Vec3(bx * 0.9, 0.05, -0.2)}});
