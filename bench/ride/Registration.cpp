@@ -1,5 +1,6 @@
 // The types and engine systems of the libraries this benchmark links, as a program adds them at start-up.
 #include "engine/systems/StandardSystems.h"
+#include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
 #include "game/water/Registration.h"
 
@@ -7,6 +8,7 @@ namespace {
 [[maybe_unused]] const bool registered = [] {
     skarvel::RegisterGameRideTypes();
     skarvel::RegisterGameWaterTypes();
+    skarvel::RegisterGameObjectsTypes();
     skarvel::AddStandardSystems();
     return true;
 }();

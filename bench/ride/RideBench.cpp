@@ -1,7 +1,9 @@
 // Suite ride: the forest01 auto-pilot ride headless, as game seconds per wall-clock second, and
 // one fixed step's cost split into the game's own logic and the physics step; the same ride on
-// one-sided ground and with sixteen times the coins (the cost of each object per step); and the
-// hovercraft's auto-pilot ride of the lake level with the most pools and docks.
+// one-sided ground and with sixteen times the coins (the cost of each object per step); the
+// hovercraft's auto-pilot ride of the lake level with the most pools and docks. The busiest
+// level of each later world rides too, and the farm's with its sleeping groups kept awake against
+// asleep (what the sleeping groups save in the physics step).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "game/ride/CollectableScript.h"
 #include "game/ride/RideRunner.h"
 #include "game/ride/TerrainScript.h"
+#include "game/objects/SleepingObject.h"
 
 namespace skarvel {
 namespace {
@@ -60,6 +63,8 @@ struct RideRun {
 
 struct Variant {
     bool oneSidedGround = false;
+    std::string level;  // empty: forest01
+    bool groupsAwake = false;  // sleeping groups never sleep
 };
 
 RideOptions Forest01() {
@@ -76,6 +81,10 @@ RideRun RunOnce(TimedPhysics* timer, Variant v = {}, const RideOptions& options 
     if (timer) *timer = TimedPhysics{};
     std::string error;
     RideOptions o = options;
+    if (!v.level.empty()) {
+        o.level = v.level;
+        o.upgrades = std::array<int32_t, 4>{5, 5, 5, 5};
+    }
     LevelManager* m = RideRunner::Begin(o, &error);
     if (!m) {
         std::fprintf(stderr, "bench ride: %s\n", error.c_str());
@@ -87,6 +96,9 @@ RideRun RunOnce(TimedPhysics* timer, Variant v = {}, const RideOptions& options 
             t->oneSided = true;
             if (auto* edge = t->GetComponent<EdgeCollider2D>(); edge && !t->ceiling) edge->SetOneSided(true);
         }
+    // One wake more than sleeps: the group stays awake all ride.
+    if (v.groupsAwake)
+        for (SleepingObject* g : FindObjectsOfType<SleepingObject>()) g->WakeUp();
     const int coins = int(FindObjectsOfType<CoinScript>().size());
     const int64_t stepsBefore = Engine::fixedStepCount();
     auto t0 = Clock::now();
@@ -214,7 +226,7 @@ void Figures(const std::filesystem::path& scratch) {
     std::printf("figure ride.physics_step_us %.2f us\n", splitStepUs * physicsShare);
     std::printf("figure ride.physics_share %.2f\n", physicsShare);
 
-    RideRun oneSided = Best(Variant{true});
+    RideRun oneSided = Best(Variant{true, "", false});
     std::printf("figure ride.one_sided_step_us %.2f us\n", StepUs(oneSided));
 
     // The same ride on Box2D alone, for as many steps at most as the engine's took. A busy
@@ -236,13 +248,35 @@ void Figures(const std::filesystem::path& scratch) {
         twinUs = std::min(twinUs, twin(false, int(best.steps), i == 0));
         rideUs = std::min(rideUs, StepUs(RunOnce(nullptr)));
         twinOneSidedUs = std::min(twinOneSidedUs, twin(true, int(oneSided.steps), false));
-        rideOneSidedUs = std::min(rideOneSidedUs, StepUs(RunOnce(nullptr, Variant{true})));
+        rideOneSidedUs = std::min(rideOneSidedUs, StepUs(RunOnce(nullptr, Variant{true, "", false})));
     }
     if (twinUs > 0 && twinUs < 1e30) {
         std::printf("figure ride.raw_step_us %.2f us\n", twinUs);
         std::printf("figure ride.raw_ratio %.2f\n", rideUs / twinUs);
         std::printf("figure ride.raw_one_sided_step_us %.2f us\n", twinOneSidedUs);
         std::printf("figure ride.raw_ratio_one_sided %.2f\n", rideOneSidedUs / twinOneSidedUs);
+    }
+
+    // The busiest level of each later world.
+    for (const char* level : {"oil05", "winter05", "farm05"}) {
+        RideRun r = Best(Variant{false, level, false}, 3);
+        std::printf("figure ride.realtime_factor.%s %.0f x (%s)\n", level, r.gameSeconds / r.wallSeconds, r.reason.c_str());
+    }
+    {
+        // Physics step cost on the farm with its groups awake against asleep, best of three each.
+        Engine::RemoveSystem(&detail::PhysicsWorld::Get());
+        Engine::AddSystem(&timer);
+        double awake = 1e30, asleep = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            RideRun a = RunOnce(&timer, Variant{false, "farm05", true});
+            awake = std::min(awake, a.physicsSeconds / double(std::max<int64_t>(1, a.steps)));
+            RideRun s = RunOnce(&timer, Variant{false, "farm05", false});
+            asleep = std::min(asleep, s.physicsSeconds / double(std::max<int64_t>(1, s.steps)));
+        }
+        Engine::RemoveSystem(&timer);
+        Engine::AddSystem(&detail::PhysicsWorld::Get());
+        std::printf("figure objects.sleeping_saving %.2f (physics step %.2f us awake, %.2f us asleep, farm05)\n", awake / asleep,
+                    awake * 1e6, asleep * 1e6);
     }
 
     const std::vector<std::string> dirs = Resources::contentDirs();

@@ -2,6 +2,7 @@
 
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
+#include "engine/ui/RectTransform.h"
 
 namespace skarvel {
 
@@ -19,6 +20,10 @@ void NestedTemplateScript::Awake() {
     copy->transform().SetLocalPosition({0, 0, 0});
     copy->transform().SetLocalScale({1, 1, 1});
     instance_ = Ref<Object>(copy);
+    // An interface holder takes the size of what it holds.
+    RectTransform* own = GetComponent<RectTransform>();
+    RectTransform* held = copy->GetComponent<RectTransform>();
+    if (own && held) own->SetSizeDelta({held->rect().width, held->rect().height});
 }
 
 }  // namespace skarvel

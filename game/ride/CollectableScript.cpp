@@ -1,5 +1,7 @@
 #include "game/ride/CollectableScript.h"
 
+
+#include "engine/animation/Animator.h"
 #include "engine/content/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider2D.h"
@@ -10,6 +12,17 @@ namespace skarvel {
 
 void CollectableScript::Start() {
     if (!collider) collider = Ref<Collider2D>(GetComponent<Collider2D>());
+    if (!animator) animator = Ref<Component>(GetComponent<Animator>());
+}
+
+void CollectableScript::PlayPickUp() {
+    auto* anim = dynamic_cast<Animator*>(animation.get());
+    if (!anim) return;
+    // The pick-up clip is the controller's first state, played from its start.
+    anim->SetEnabled(true);
+    AnimatorStateInfo state = anim->GetCurrentStateInfo();
+    if (!state.name.empty()) anim->Play(state.name, 0.0f);
+    if (length <= 0.0f) length = anim->GetCurrentStateInfo().length;
 }
 
 void CollectableScript::OnTriggerEnter2D(Collider2D* other) {
@@ -30,6 +43,7 @@ void CollectableScript::OnTriggerEnter2D(Collider2D* other) {
         position = transform().position();
         passed = 0.0f;
         flying_ = true;
+        PlayPickUp();
     } else if (!animator) {
         Destroy(object());
     }
@@ -54,7 +68,10 @@ void FuelCanScript::OnCollected() {
 
 void Checkpoint::OnCollected() {
     if (LevelManager* m = levelManager.get()) m->OnCheckpointCollected(this);
-    if (animator) collectedTriggered = true;
+    if (animator) {
+        collectedTriggered = true;
+        if (auto* a = dynamic_cast<Animator*>(animator.get())) a->SetTrigger("Collected");
+    }
 }
 
 }  // namespace skarvel

@@ -40,8 +40,12 @@ public:
     void OnTriggerEnter2D(Collider2D* other) override;
 
     bool collected() const { return collected_; }
+    bool flying() const { return flying_; }
 
 private:
+    // Starts the pick-up animation (an animation controller on a child) and takes its length.
+    void PlayPickUp();
+
     bool collected_ = false;
     bool flying_ = false;
 };

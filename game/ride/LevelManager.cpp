@@ -25,6 +25,7 @@
 #include "game/ride/CoinSpawner.h"
 #include "game/ride/CollectableScript.h"
 #include "game/ride/RideHud.h"
+#include "game/ride/SleepingGroup.h"
 #include "game/server/ServerManager.h"
 #include "game/vehicles/CarScript.h"
 
@@ -197,9 +198,16 @@ Routine LevelManager::LoadHud() {
         auto best = GameManager::level() ? GameManager::GetBestScore() : std::nullopt;
         hud->bestProgress = best ? best->Progress : 0.0f;
     }
-    // Sleeping level objects are woken for a moment here so their bodies settle once; there
-    // are none in the levels yet.
+    // Sleeping groups are woken for a moment so their bodies settle once, then sleep again
+    // until they come on screen.
+    std::vector<Ref<SleepingGroup>> sleepers;
+    for (SleepingGroup* g : FindObjectsOfType<SleepingGroup>()) {
+        sleepers.push_back(Ref<SleepingGroup>(g));
+        g->WakeUp();
+    }
     co_await WaitRealtime{1.0f};
+    for (auto& g : sleepers)
+        if (SleepingGroup* group = g.get()) group->Sleep();
     // The ride is ready to be seen.
     if (SceneLoader* curtain = SceneLoader::Find()) curtain->Hide();
 

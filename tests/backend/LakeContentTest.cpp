@@ -30,7 +30,7 @@ api::GameContent Built() {
 
 TEST(LakeContent, TheLakeLevelsFollowTheForestWithTheirLengthsAndGeometry) {
     api::GameContent g = Built();
-    ASSERT_EQ(g.levels.size(), 7u);
+    ASSERT_GE(g.levels.size(), 7u);  // more worlds follow the lake
     const int64_t lengths[] = {462, 696, 870, 1113, 1419};  // what the rides measure
     for (int i = 0; i < 5; ++i) {
         const api::LevelInfo& l = g.levels[size_t(2 + i)];

@@ -71,7 +71,9 @@ struct Forge {
 TEST(Verification, RecordedRidesPassOnTheirOwnLevel) {
     api::VerifySettings s;
     auto rides = Rides();
-    ASSERT_EQ(rides.size(), 5u);
+    // The forest and test levels, then the first level of the oil field, winter and the farm
+    // (oil pools, ledges and bridges over dips in the ground).
+    ASSERT_EQ(rides.size(), 8u);
     for (const auto& r : rides) {
         api::LevelGeometry g = Geometry(r.level);
         EXPECT_GT(g.ground.size(), 10u) << r.level;

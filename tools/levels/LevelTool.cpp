@@ -31,6 +31,16 @@
 //   "scenery": "@..."       template of the world's sky, background layers and sun
 //   "signs": {"every": M, "precision": P, "template": "@..."}   distance signs every M metres
 //   "finishGate": "@..."    template drawn at the finish
+//
+// Level objects (see AddLevelObjects):
+//   terrain {"gap": L, "depth": D, "fill": "bridge" | "ledges" | "oil"}   a dip in the ground
+//                           spanned by a rope bridge or collapsing ledges at ground height, or
+//                           filled with oil up to just below its rim
+//   "ice": [{"x", "length"}]                     slippery ice blocks laid on (flat) ground
+//   "barrels", "mines", "cows", "pumpkins", "fences", "walls", "flags": [X...]   props on the ground
+//   "pumpjacks": [{"x", "distance" (1 nearest .. 4 farthest)}]                 background pumpjacks
+//   "balloons": N           balloons on ropes at the finish, popped when it is reached
+//   "sleeping": true        bridges and props simulate only while on screen (sleeping groups)
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -193,6 +203,159 @@ Json TerrainPiece(const std::string& name, const std::vector<Point>& pts, double
     return {{"name", name}, {"layer", 10}, {"position", Vec(px, 0)}, {"components", Json::array({terrain})}};
 }
 
+// ---- level objects ---------------------------------------------------------------------------
+
+// A stretch of ground dug out as a dip and spanned or filled by something.
+struct Gap {
+    double from, to, y, depth;
+    std::string fill;
+};
+
+bool IsGap(const Json& shape) { return shape.is_object() && shape.contains("gap"); }
+
+void AddGap(Ground& ground, const Json& shape, std::vector<Gap>& gaps) {
+    double length = Number(shape, "gap", 0), depth = Number(shape, "depth", 2.5);
+    if (length <= 2 || depth <= 0) Fail("a gap needs a length above 2 and a positive depth");
+    const std::string fill = shape.value("fill", std::string("bridge"));
+    if (fill != "bridge" && fill != "ledges" && fill != "oil") Fail("a gap is filled with \"bridge\", \"ledges\" or \"oil\"");
+    Point s = ground.points().back();
+    gaps.push_back({s.x, s.x + length, s.y, depth, fill});
+    ground.Add(Json{{"dip", length}, {"depth", depth}});
+}
+
+Json LevelManagerRef() { return "#levelManager"; }
+
+void AddLevelObjects(const Json& d, const Ground& ground, const std::vector<Gap>& gaps, Json& objects) {
+    const bool sleeping = d.value("sleeping", true);
+    Json group = {{"name", "Level Objects"}, {"children", Json::array()}};
+    Json& kids = group["children"];
+    auto sleeper = [&](Json& o) {
+        if (!sleeping) return;
+        o["components"].push_back(Json{{"type", "SleepingObject"}});
+    };
+    int bridges = 0, ledges = 0, pools = 0;
+    for (const Gap& g : gaps) {
+        if (g.fill == "bridge") {
+            // The bridge object sits at its left end; posts stand at both ends.
+            Json b = {{"name", "Bridge " + std::to_string(bridges++)},
+                      {"position", Vec(g.from, g.y)},
+                      {"components", Json::array({Json{{"type", "BridgeScript"},
+                                                       {"start", Vec3(0, 0, 0)},
+                                                       {"end", Vec3(g.to - g.from, 0, 0)},
+                                                       {"segmentTemplate", "@Objects/Plank"},
+                                                       {"segmentMass", 0.12},
+                                                       {"segmentMaterial", "@Physics/Ground"}}})}};
+            sleeper(b);
+            kids.push_back(b);
+            kids.push_back({{"template", "@Objects/BridgePost"}, {"name", "Post"}, {"position", Vec3(g.from - 0.1, g.y - 0.4, 0.5)}});
+            kids.push_back({{"template", "@Objects/BridgePost"}, {"name", "Post"}, {"position", Vec3(g.to + 0.1, g.y - 0.4, 0.5)}});
+        } else if (g.fill == "ledges") {
+            const int n = std::max(1, int(std::lround((g.to - g.from) / 2.0)));
+            const double w = (g.to - g.from) / n;
+            for (int i = 0; i < n; ++i)
+                kids.push_back({{"template", "@Objects/Ledge"},
+                                {"name", "Ledge " + std::to_string(ledges++)},
+                                {"position", Vec(g.from + w * (i + 0.5), g.y)},
+                                {"scale", Json::array({Round(w / 2.0), 1, 1})},
+                                {"components", Json::array({Json{{"type", "CollapsingPlatform"}, {"levelManager", LevelManagerRef()}}})}});
+        } else {
+            // Oil up to just below the rim: the rect covers the whole dip.
+            const double top = g.y - 0.15, bottom = g.y - g.depth - 0.2, width = g.to - g.from;
+            kids.push_back({{"name", "Oil " + std::to_string(pools++)},
+                            {"position", Vec3(g.from, 0, 0)},
+                            {"components", Json::array({Json{{"type", "BoxCollider2D"}, {"size", Vec(width, top - bottom)},
+                                                             {"offset", Vec(width / 2, (top + bottom) / 2)}},
+                                                        Json{{"type", "OilScript"},
+                                                             {"rect", {{"x", 0}, {"y", Round(bottom)}, {"width", Round(width)}, {"height", Round(top - bottom)}}},
+                                                             {"material", "@Materials/oil"},
+                                                             {"waterSplashFX", "@Objects/Debris/Oil"},
+                                                             {"levelManager", LevelManagerRef()},
+                                                             {"sfx", "@Audio/oil_splash"}}})}});
+        }
+    }
+    if (d.contains("ice")) {
+        int i = 0;
+        for (const Json& ice : d["ice"]) {
+            const double x = Number(ice, "x", 0), length = Number(ice, "length", 6);
+            if (length <= 0) Fail("an ice block needs a positive length");
+            const double top = std::max(ground.At(x), ground.At(x + length)) + 0.06, bottom = top - 1.2;
+            kids.push_back({{"name", "Ice " + std::to_string(i++)},
+                            {"layer", 10},
+                            {"position", Vec3(x, 0, 0)},
+                            {"components", Json::array({Json{{"type", "BoxCollider2D"}, {"size", Vec(length, top - bottom)},
+                                                             {"offset", Vec(length / 2, (top + bottom) / 2)}},
+                                                        Json{{"type", "IceScript"},
+                                                             {"rect", {{"x", 0}, {"y", Round(bottom)}, {"width", Round(length)}, {"height", Round(top - bottom)}}},
+                                                             {"material", "@Materials/ice"},
+                                                             {"physicsMaterial", "@Physics/Ice"}}})}});
+        }
+    }
+    auto props = [&](const char* key, const char* tmpl, const char* type, double z, bool manager, bool sleeps) {
+        if (!d.contains(key)) return;
+        int i = 0;
+        for (const Json& xj : d[key]) {
+            if (!xj.is_number()) Fail(std::string("\"") + key + "\" holds x positions");
+            const double x = xj.get<double>();
+            Json o = {{"template", tmpl}, {"name", std::string(tmpl).substr(9) + " " + std::to_string(i++)}, {"position", Vec3(x, ground.At(x), z)}};
+            o["components"] = Json::array();
+            if (manager) o["components"].push_back(Json{{"type", type}, {"levelManager", LevelManagerRef()}});
+            if (sleeps) sleeper(o);
+            kids.push_back(o);
+        }
+    };
+    props("barrels", "@Objects/Barrel", "ExplodeOnTouch", 0, true, false);
+    props("mines", "@Objects/Mine", "ExplodeOnTouch", 0, true, false);
+    props("cows", "@Objects/Cow", "CowScript", 0, true, false);
+    props("pumpkins", "@Objects/Pumpkin", "PumpkinSmash", 0, true, false);
+    props("fences", "@Objects/Fence", "CrushableBgObject", 0.3, true, false);
+    props("walls", "@Objects/Wall", "CrushableBgObject", 0.4, true, false);
+    props("flags", "@Objects/SlalomGate", "", 0.2, false, false);
+    if (d.contains("pumpjacks")) {
+        int i = 0;
+        for (const Json& p : d["pumpjacks"]) {
+            const double x = Number(p, "x", 0);
+            const int distance = std::clamp(int(Number(p, "distance", 1)), 1, 4);
+            const double z = 2.0 + 5.0 * (distance - 1);
+            kids.push_back({{"template", "@Objects/Pumpjack"},
+                            {"name", "Pumpjack " + std::to_string(i++)},
+                            {"position", Vec3(x, ground.At(x) - 0.3 * distance, z)},
+                            {"components", Json::array({Json{{"type", "OilPump"}, {"distanceIndex", distance}}})}});
+        }
+    }
+    if (!kids.empty()) objects.push_back(group);
+}
+
+// Balloons on ropes either side of the finish, and the celebration that pops them.
+void AddFinishBalloons(const Json& d, const Ground& ground, double finishX, Json& finish) {
+    const int n = int(Number(d, "balloons", 0));
+    if (n <= 0) return;
+    const double y = ground.At(finishX);
+    Json refs = Json::array();
+    finish["children"] = Json::array();
+    static const double colors[][4] = {{0.95, 0.2, 0.2, 1}, {1, 0.85, 0.15, 1}, {0.2, 0.55, 1, 1}, {0.3, 0.85, 0.35, 1}, {0.85, 0.35, 0.9, 1}};
+    for (int i = 0; i < n; ++i) {
+        // Alternating sides, a little further out and higher each pair.
+        const double side = i % 2 == 0 ? -1 : 1, k = i / 2;
+        const double bx = side * (1.5 + 0.45 * k), by = 2.4 + 0.4 * ((i * 7) % 3) + 0.15 * k;
+        const std::string id = std::to_string(i);
+        const auto& c = colors[i % 5];
+        finish["children"].push_back({{"name", "Rope start " + id}, {"id", "ropeStart" + id}, {"position", Vec3(bx * 0.9, 0.05, -0.2)}});
+        finish["children"].push_back(
+            {{"name", "Balloon " + id},
+             {"position", Vec3(bx, by, -0.2)},
+             {"components", Json::array({Json{{"type", "Rigidbody2D"}, {"mass", 0.02}, {"gravityScale", -0.6}, {"drag", 1.5}, {"angularDrag", 2}},
+                                         Json{{"type", "HingeJoint2D"}, {"anchor", Vec(0, 0)}},
+                                         Json{{"type", "SpriteRenderer"}, {"sprite", "@Sprites/balloon"}, {"color", Json::array({c[0], c[1], c[2], c[3]})},
+                                              {"materials", Json::array({"@Materials/sprite"})}},
+                                         Json{{"type", "BalloonScript"}, {"$id", "balloonScript" + id}, {"rope", "@Objects/RopeSegment"},
+                                              {"ropeStart", "#ropeStart" + id}, {"offset", Vec3(0, 0, 0)}}})}});
+        refs.push_back("#balloonScript" + id);
+    }
+    (void)y;
+    finish["components"] = Json::array({Json{{"type", "BalloonSystem"}, {"confetti", "@Objects/Confetti"}, {"sfxFireworks", "@Audio/fireworks"},
+                                             {"sfxCheering", "@Audio/cheering"}, {"balloonsScript", refs}}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +391,11 @@ int main(int argc, char** argv) {
     ground.Add(Json{{"flat", 8}});
     ground.Add(Json{{"wall", -backWall}});
     ground.Add(Json{{"flat", 12}});
-    for (auto& shape : d["terrain"]) ground.Add(shape);
+    std::vector<Gap> gaps;
+    for (auto& shape : d["terrain"]) {
+        if (IsGap(shape)) AddGap(ground, shape, gaps);
+        else ground.Add(shape);
+    }
     ground.Simplify(Number(d, "tolerance", 0.01), Number(d, "longestEdge", 6));
     const auto& pts = ground.points();
     const double endX = pts.back().x;
@@ -410,6 +577,8 @@ int main(int argc, char** argv) {
     pickups("fuelCans", "@Objects/FuelCan", "FuelCanScript", 0.7);
     pickups("checkpoints", "@Objects/Checkpoint", "Checkpoint", 0.0);
 
+    AddLevelObjects(d, ground, gaps, objects);
+
     if (d.contains("scenery")) {
         if (!d["scenery"].is_string()) Fail("\"scenery\" names a template");
         objects.push_back({{"template", d["scenery"]}, {"name", "Scenery"}});
@@ -467,7 +636,9 @@ int main(int argc, char** argv) {
                     {"testUpgradeLevels", Json::array({1, 1, 1, 1})}};
     Json children = Json::array();
     // The finish must stay the controller's first child.
-    children.push_back({{"name", "Finish"}, {"position", Vec(finishX, ground.At(finishX))}});
+    Json finish = {{"name", "Finish"}, {"position", Vec(finishX, ground.At(finishX))}};
+    AddFinishBalloons(d, ground, finishX, finish);
+    children.push_back(finish);
     if (d.contains("unlockMark")) {
         double x = Number(d, "unlockMark", 0);
         children.push_back({{"name", "UnlockMark"}, {"id", "unlockMark"}, {"position", Vec(x, ground.At(x))}});
