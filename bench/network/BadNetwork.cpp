@@ -82,6 +82,7 @@ SimRun Sim(const std::string& home, const std::string& pilot, const std::string&
 struct Stored {
     bool known = false;
     int64_t rides = 0, coins = 0, bestDistance = -1;
+    std::set<std::string> rideUuids;
 };
 
 Stored Lookup(const std::string& url, const std::string& profile) {
@@ -93,7 +94,9 @@ Stored Lookup(const std::string& url, const std::string& profile) {
     s.known = true;
     int64_t id = p.i64(0, 0);
     s.coins = p.i64(0, 1);
-    s.rides = c->exec("SELECT COUNT(*) FROM rides WHERE player_id = ?", {id}).i64(0, 0);
+    Rows rides = c->exec("SELECT uuid FROM rides WHERE player_id = ?", {id});
+    s.rides = static_cast<int64_t>(rides.size());
+    for (size_t i = 0; i < rides.size(); ++i) s.rideUuids.insert(rides.text(i, 0));
     // The server's copy of a score: the better of what the device last sent and the best ride.
     for (const char* table : {"scores", "best"}) {
         Rows b = c->exec(std::string("SELECT distance FROM ") + table + " WHERE player_id = ? AND level = ?",
@@ -159,6 +162,7 @@ public:
         if (profile.empty()) return;
         Stored s = Lookup(url_, profile);
         if (!s.known) return;
+        std::set<std::string>& before = stored_[profile];
         std::set<std::string> sent;
         int64_t rideCoins = 0;
         std::optional<int64_t> startCoins;
@@ -167,7 +171,9 @@ public:
             Json body = Json::parse(rec.body, nullptr, false);
             if (!body.is_object()) continue;
             if (rec.path == "/api/simple/ride" && body.contains("uuid")) {
-                if (sent.insert(body["uuid"].get<std::string>()).second) rideCoins += body.value("coins", 0);
+                // A ride the server had before this run adds nothing again.
+                std::string uuid = body["uuid"].get<std::string>();
+                if (!before.count(uuid) && sent.insert(uuid).second) rideCoins += body.value("coins", 0);
             } else if (rec.path == "/api/simple/start" && body.contains("state")) {
                 startCoins = body["state"].value("coins", int64_t(0));
             }
@@ -177,7 +183,11 @@ public:
             t.note(name + ": " + std::to_string(s.rides) + " rides stored for " + std::to_string(ridesPlayed) + " played");
         }
         // With the start's balance on the server, each stored ride adds its coins once.
-        if (startCoins && records.front().path == "/api/simple/start" && s.rides == int64_t(sent.size()) &&
+        size_t storedNow = 0;
+        for (const auto& uuid : sent) storedNow += s.rideUuids.count(uuid);
+        bool allStored = storedNow == sent.size();
+        before = s.rideUuids;
+        if (startCoins && records.front().path == "/api/simple/start" && allStored &&
             s.coins != *startCoins + rideCoins) {
             ++t.doubleCounted;
             t.note(name + ": the server has " + std::to_string(s.coins) + " coins, the device sent " +
@@ -185,13 +195,29 @@ public:
         }
     }
 
-    // The next start, on a good network, brings the server's copy up to the device's best.
-    void CheckSynced(const std::string& name, const std::string& profile, double best) {
+    // The next start, on a good network, brings the server's copy up to the device's best, and
+    // every ride the device reported (seen on the wire) is stored.
+    void CheckSynced(const std::string& name, const std::string& profile, double best,
+                     const std::set<std::string>& reported) {
         Stored s = profile.empty() ? Stored{} : Lookup(url_, profile);
         if (best >= 0 && (!s.known || s.bestDistance < static_cast<int64_t>(best))) {
             ++t.unsynced;
             t.note(name + ": after the next start the server's best is " + std::to_string(s.bestDistance) +
                    ", the device's " + std::to_string(best));
+        }
+        for (const auto& uuid : reported)
+            if (!s.rideUuids.count(uuid)) {
+                ++t.unsynced;
+                t.note(name + ": ride " + uuid + " is not on the server after the next start");
+            }
+    }
+
+    // The UUIDs of the rides the device reported.
+    static void Reported(const std::vector<ProxyRecord>& records, std::set<std::string>& into) {
+        for (const auto& rec : records) {
+            if (rec.path != "/api/simple/ride") continue;
+            Json body = Json::parse(rec.body, nullptr, false);
+            if (body.is_object() && body.contains("uuid") && body["uuid"].is_string()) into.insert(body["uuid"]);
         }
     }
 
@@ -211,10 +237,13 @@ public:
             t.note(name + ": no request matched");
         }
         CheckCounts(name, profile, records, 1);
+        std::set<std::string> reported;
+        Reported(records, reported);
         proxy_.SetRules({});
         Ride(name + " (next start)", home, "idle", profile, records);
         CheckCounts(name + " (next start)", profile, records, 2);
-        CheckSynced(name, profile, meters);
+        Reported(records, reported);
+        CheckSynced(name, profile, meters, reported);
         std::printf("%-28s %s\n", name.c_str(), fired ? "done" : "not exercised");
         std::fflush(stdout);
     }
@@ -227,17 +256,20 @@ public:
         std::vector<ProxyRecord> records;
         double best = -1;
         std::map<FaultKind, int> seen;
+        std::set<std::string> reported;
         proxy_.SetRules({}, share, true, 1000u + static_cast<unsigned>(index));
         for (int i = 0; i < rides; ++i) {
             const char* pilot = i % 3 == 2 ? "idle" : "full-throttle";
             best = std::max(best, Ride(name + " ride " + std::to_string(i + 1), home, pilot, profile, records));
             for (const auto& rec : records) ++seen[rec.fault];
             CheckCounts(name, profile, records, i + 1);
+            Reported(records, reported);
         }
         proxy_.SetRules({});
         Ride(name + " (next start)", home, "idle", profile, records);
         CheckCounts(name + " (next start)", profile, records, rides + 1);
-        CheckSynced(name, profile, best);
+        Reported(records, reported);
+        CheckSynced(name, profile, best, reported);
         std::string faults;
         for (auto& [k, n] : seen)
             if (k != FaultKind::Pass) faults += std::string(" ") + FaultName(k) + " " + std::to_string(n);
@@ -249,6 +281,7 @@ public:
 
 private:
     std::string url_;
+    std::map<std::string, std::set<std::string>> stored_;  // per profile: its rides on the server at the last check
     FaultProxy& proxy_;
     std::string dir_, endpoint_;
 };
@@ -287,7 +320,9 @@ int main(int argc, char** argv) {
         std::vector<ProxyRecord> records;
         double meters = c.Ride("pioneer", dir + "/pioneer", "full-throttle", profile, records);
         c.CheckCounts("pioneer", profile, records, 1);
-        c.CheckSynced("pioneer", profile, meters);
+        std::set<std::string> reported;
+        Campaign::Reported(records, reported);
+        c.CheckSynced("pioneer", profile, meters, reported);
 
         const std::vector<std::pair<std::string, std::string>> targets = {
             {"start", "POST /api/simple/start"},
@@ -308,13 +343,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& n : totals.notes) std::printf("  %s\n", n.c_str());
-    std::printf("%d cells, %" PRId64 " rides; %d cells whose fault found no request; files in %s\n", totals.cells,
-                totals.rides, totals.notExercised, dir.c_str());
+    std::printf("%d cells, %" PRId64 " rides; %d cells whose fault found no request\n", totals.cells, totals.rides,
+                totals.notExercised);
     std::printf("figure reliability.network_double_counted %" PRId64 " counts\n", totals.doubleCounted);
     std::printf("figure reliability.network_hung_requests %" PRId64 " requests\n", totals.hung);
     std::printf("figure reliability.network_unsaved_rides %" PRId64 " rides\n", totals.unsaved);
     std::printf("figure reliability.network_unsynced %" PRId64 " players\n", totals.unsynced);
     bool ok = totals.doubleCounted == 0 && totals.hung == 0 && totals.unsaved == 0 && totals.unsynced == 0;
     if (ok) std::filesystem::remove_all(dir);
+    else std::printf("the players' folders and the server's store are kept in %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -284,6 +284,12 @@ StoreFigures RunStore(const std::string& store, PgCluster* pg, const Options& o)
     std::printf("%s: %d players x %d rides with boards, ghosts and claims: %" PRId64 " answered 200 in %.1f s; "
                 "server heap RSS %.1f MB after warm-up, %.1f MB at the end\n",
                 store.c_str(), o.players, o.rides, soak.tally.ok.load(), Since(t0), rssWarm, rssEnd);
+    if (store == "sqlite") {
+        // Read beside the running server: a fault found here came before any kill.
+        std::string integrity = IntegrityCheck(url);
+        std::printf("%s: integrity_check before the kills: %s\n", store.c_str(), integrity.c_str());
+        if (integrity != "ok") f.integrityOk = false;
+    }
     std::fflush(stdout);
 
     // kill -9 while rides are being written, then a restart on the same store.

@@ -49,7 +49,8 @@ double Short(float f) {
 
 // Ride reports the server has not settled yet, kept on the device (oldest first) from before the
 // report goes out until the server answers it; the next successful start sends them again. A
-// ride carries its own UUID, so a copy the server already has changes nothing there.
+// ride carries its own UUID, so a copy the server already has changes nothing there; and its
+// coins go again as 0, since the start's state already holds them.
 constexpr const char* kPendingRidesFile = "pending_rides";
 constexpr size_t kMaxPendingRides = 50;
 
@@ -640,7 +641,9 @@ Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
 Routine ServerManager::DoSendPendingRides() {
     // One at a time, oldest first; without an answer the rest waits for the next start. Their
     // ghosts are gone with the ride that recorded them, so none is uploaded.
-    for (const Json& body : LoadPendingRides()) {
+    for (Json body : LoadPendingRides()) {
+        // The start that went before carried the balance with these coins in it already.
+        body["coins"] = 0;
         HttpRequest r = Request("POST", "/ride", body);
         co_await Send(r);
         if (!RideSettled(r)) co_return;

@@ -324,8 +324,8 @@ TEST_F(RequestTest, LeaderboardLookupsAndRideReports) {
 }
 
 // A ride report the server did not settle (no answer, a server error, a device it does not know
-// yet) stays on the device and goes again, with the same UUID, after the next start; one it
-// stored or refused for good does not.
+// yet) stays on the device and goes again, with the same UUID and no coins, after the next start;
+// one it stored or refused for good does not.
 TEST_F(RequestTest, UnsettledRideReportsGoAgainAfterTheNextStart) {
     const struct {
         int status;  // the first answer to the ride; 0: the server is gone
@@ -357,6 +357,8 @@ TEST_F(RequestTest, UnsettledRideReportsGoAgainAfterTheNextStart) {
         size_t sent = rides.size() - before;
         EXPECT_EQ(sent, (c.status ? 1u : 0u) + (c.again ? 1u : 0u));
         for (size_t i = before; i < rides.size(); ++i) EXPECT_EQ(rides[i].json()["uuid"], uuid);
+        // The start's state holds the ride's coins already: a copy sent after it carries none.
+        EXPECT_EQ(rides.back().json()["coins"], c.again ? 0 : 7);
         // Settled now: a later start sends nothing.
         Start();
         ServerManager::SendStart(std::nullopt);
