@@ -127,8 +127,8 @@ public:
         }
 
         // A ride of `player`; its ghost when the server asks for it.
-        void ride(int player, std::mt19937& rng) {
-            int level = static_cast<int>(rng() % kLevels);
+        void ride(int player, std::mt19937& rng, int level = -1) {
+            if (level < 0) level = static_cast<int>(rng() % kLevels);
             int distance = static_cast<int>(rng() % kLevelLength);
             double time = 40.0 + static_cast<double>(rng() % 2000) / 10.0;
             char uuid[48], body[512];
@@ -176,18 +176,22 @@ const char* kScopes[] = {"global", "country", "friends"};
 
 std::string Invite(int player, int players) { return "I" + std::to_string((player + 1) % players); }
 
-// Friends first, then `rides` rides per player with a board read after each, the friend reward
-// claimed after the last. The server's RSS is taken at rest (load paused for a second, so what is
-// in flight is gone): after the first 30 % of the rides (the warm-up), and at the end.
+// The warm-up: every player rides every level once, so that the store and the in-memory boards
+// hold a best for each (player, level), the size they keep. Then friends, and `rides` rides per
+// player on random levels with a board read after each, the friend reward claimed after the last.
+// The server's heap (anonymous RSS; the memory-mapped database is the kernel's page cache and
+// grows with the data) is taken at rest (load paused for a second, so that nothing is in flight)
+// after the warm-up, then after every tenth of the rides, the last at the end.
 void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd) {
-    const int64_t friendTasks = o.players, rideTasks = int64_t(o.players) * o.rides;
+    const int64_t warmTasks = int64_t(o.players) * kLevels, friendTasks = o.players,
+                  rideTasks = int64_t(o.players) * o.rides;
     std::vector<std::unique_ptr<Soak::Worker>> workers;
     std::vector<std::mt19937> rngs;
     for (int w = 0; w < kWorkers; ++w) {
         workers.push_back(std::make_unique<Soak::Worker>(soak, w));
         rngs.emplace_back(static_cast<unsigned>(w) * 7919u + 1);
     }
-    std::string trace;  // anonymous/file-backed RSS at each rest
+    std::string trace;  // heap/file-backed RSS at each rest
     auto run = [&](int64_t from, int64_t to) {
         std::atomic<int64_t> next{from};
         std::vector<std::thread> threads;
@@ -196,6 +200,11 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
                 Soak::Worker& worker = *workers[w];
                 std::mt19937& rng = rngs[w];
                 for (int64_t t; (t = next++) < to;) {
+                    if (t < warmTasks) {
+                        worker.ride(static_cast<int>(t % o.players), rng, static_cast<int>(t / o.players));
+                        continue;
+                    }
+                    t -= warmTasks;
                     if (t < friendTasks) {
                         int p = static_cast<int>(t);
                         worker.call("POST", "/refresh", p,
@@ -218,14 +227,11 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
         trace += b;
         return RssKb(soak.pid(), "RssAnon") / 1024.0;
     };
-    const int64_t warmEnd = friendTasks + rideTasks * 3 / 10, end = friendTasks + rideTasks;
-    rssWarm = run(0, warmEnd);
-    for (int tenth = 4; tenth <= 10; ++tenth) {
-        int64_t from = std::max(warmEnd, friendTasks + rideTasks * (tenth - 1) / 10);
-        rssEnd = run(from, friendTasks + rideTasks * tenth / 10);
-    }
-    (void)end;
-    std::printf("%s: server RSS at rest, heap/mapped files (MB), after 30 %%, 40 %%, ... 100 %% of the rides:%s\n",
+    const int64_t measured = warmTasks + friendTasks;
+    rssWarm = run(0, measured);
+    for (int tenth = 1; tenth <= 10; ++tenth)
+        rssEnd = run(measured + rideTasks * (tenth - 1) / 10, measured + rideTasks * tenth / 10);
+    std::printf("%s: server RSS at rest, heap/mapped files (MB), after the warm-up, then after each tenth of the rides:%s\n",
                 soak.store().c_str(), trace.c_str());
 }
 
@@ -281,9 +287,10 @@ StoreFigures RunStore(const std::string& store, PgCluster* pg, const Options& o)
     double rssWarm = 0, rssEnd = 0;
     PlayersPhase(soak, o, rssWarm, rssEnd);
     f.rssGrowth = rssWarm > 0 ? rssEnd / rssWarm : 0;
-    std::printf("%s: %d players x %d rides with boards, ghosts and claims: %" PRId64 " answered 200 in %.1f s; "
+    std::printf("%s: %d players x %d levels (warm-up), then x %d rides with boards, ghosts and claims: %" PRId64
+                " answered 200 in %.1f s; "
                 "server heap RSS %.1f MB after warm-up, %.1f MB at the end\n",
-                store.c_str(), o.players, o.rides, soak.tally.ok.load(), Since(t0), rssWarm, rssEnd);
+                store.c_str(), o.players, kLevels, o.rides, soak.tally.ok.load(), Since(t0), rssWarm, rssEnd);
     if (store == "sqlite") {
         // Read beside the running server: a fault found here came before any kill.
         std::string integrity = IntegrityCheck(url);
