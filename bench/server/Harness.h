@@ -183,10 +183,9 @@ struct ServerProcess {
         for (int i = 0; i < 800 && !port; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             std::ifstream in(out);
-            std::string line;
-            if (std::getline(in, line)) {
-                auto at = line.find("127.0.0.1:");
-                if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+            for (std::string line; !port && std::getline(in, line);) {
+                auto at = line.find("listening on 127.0.0.1:");
+                if (at != std::string::npos) port = std::atoi(line.c_str() + at + 23);
             }
         }
         if (!port) {

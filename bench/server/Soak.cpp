@@ -5,7 +5,7 @@
 // integrity check, no answer may be a 5xx except 503 while the store is down, and the server's
 // memory must stay flat after the warm-up.
 //
-//   soak-server [--quick] [--players N] [--rides N] [--kills N] [sqlite] [postgresql]
+//   soak-server [--quick] [--players N] [--rides N] [--kills N] [--warmup PASSES] [sqlite] [postgresql]
 #include <atomic>
 #include <cinttypes>
 #include <map>
@@ -45,6 +45,7 @@ std::string Ghost() {
 
 struct Options {
     int players = 1000, rides = 10, kills = 3, outages = 1;
+    int warmup = 2;  // passes over every level per player before the measured rides
 };
 
 // What one store's soak saw.
@@ -68,7 +69,10 @@ public:
         : store_(std::move(store)), dir_(std::move(dir)), url_(std::move(url)), pg_(pg) {}
 
     void startServer() {
-        server_ = std::make_unique<ServerProcess>(SKARVEL_SERVER_EXE, dir_, url_, Config(), "8");
+        // SKARVEL_SOAK_SERVER names another server program (an older build, or a wrapper that runs
+        // it under a heap profiler).
+        const char* exe = std::getenv("SKARVEL_SOAK_SERVER");
+        server_ = std::make_unique<ServerProcess>(exe && *exe ? exe : SKARVEL_SERVER_EXE, dir_, url_, Config(), "8");
         port_ = server_->port;
     }
     pid_t pid() const { return server_ ? server_->pid : -1; }
@@ -176,14 +180,17 @@ const char* kScopes[] = {"global", "country", "friends"};
 
 std::string Invite(int player, int players) { return "I" + std::to_string((player + 1) % players); }
 
-// The warm-up: every player rides every level once, so that the store and the in-memory boards
-// hold a best for each (player, level), the size they keep. Then friends, and `rides` rides per
-// player on random levels with a board read after each, the friend reward claimed after the last.
+// Friends first. Then the warm-up: every player rides every level a few times, with the same
+// board reads, ghost uploads and claims as later, so that the in-memory boards hold a best for
+// each (player, level), the size they keep, every connection has prepared its statements and
+// SQLite's page caches (up to their cache_size, per connection) have filled. Then `rides` rides
+// per player on random levels with a board read after each, the friend reward claimed after the
+// last.
 // The server's heap (anonymous RSS; the memory-mapped database is the kernel's page cache and
 // grows with the data) is taken at rest (load paused for a second, so that nothing is in flight)
 // after the warm-up, then after every tenth of the rides, the last at the end.
 void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd) {
-    const int64_t warmTasks = int64_t(o.players) * kLevels, friendTasks = o.players,
+    const int64_t warmTasks = int64_t(o.players) * kLevels * o.warmup, friendTasks = o.players,
                   rideTasks = int64_t(o.players) * o.rides;
     std::vector<std::unique_ptr<Soak::Worker>> workers;
     std::vector<std::mt19937> rngs;
@@ -200,23 +207,23 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
                 Soak::Worker& worker = *workers[w];
                 std::mt19937& rng = rngs[w];
                 for (int64_t t; (t = next++) < to;) {
-                    if (t < warmTasks) {
-                        worker.ride(static_cast<int>(t % o.players), rng, static_cast<int>(t / o.players));
-                        continue;
-                    }
-                    t -= warmTasks;
                     if (t < friendTasks) {
                         int p = static_cast<int>(t);
                         worker.call("POST", "/refresh", p,
                                     "{\"url\":\"https://skarvel.test/i/" + Invite(p, o.players) + "\"}");
                         continue;
                     }
+                    // The warm-up drives every level in turn, the measured rides random ones; both
+                    // read a board after each ride and claim the friend reward after the last.
                     int64_t r = t - friendTasks;
+                    bool warm = r < warmTasks;
+                    if (!warm) r -= warmTasks;
                     int p = static_cast<int>(r % o.players);
-                    worker.ride(p, rng);
+                    int64_t round = r / o.players;
+                    worker.ride(p, rng, warm ? static_cast<int>(round % kLevels) : -1);
                     worker.call("POST", "/leaderboards/lv" + std::to_string(rng() % kLevels) + "/" + kScopes[rng() % 3],
                                 p, "{}");
-                    if (r / o.players == o.rides - 1)
+                    if (round == (warm ? int64_t(kLevels) * o.warmup : o.rides) - 1)
                         worker.call("DELETE", "/friend/" + Invite(p, o.players) + "/reward", p, "");
                 }
             });
@@ -227,7 +234,7 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
         trace += b;
         return RssKb(soak.pid(), "RssAnon") / 1024.0;
     };
-    const int64_t measured = warmTasks + friendTasks;
+    const int64_t measured = friendTasks + warmTasks;
     rssWarm = run(0, measured);
     for (int tenth = 1; tenth <= 10; ++tenth)
         rssEnd = run(measured + rideTasks * (tenth - 1) / 10, measured + rideTasks * tenth / 10);
@@ -287,10 +294,10 @@ StoreFigures RunStore(const std::string& store, PgCluster* pg, const Options& o)
     double rssWarm = 0, rssEnd = 0;
     PlayersPhase(soak, o, rssWarm, rssEnd);
     f.rssGrowth = rssWarm > 0 ? rssEnd / rssWarm : 0;
-    std::printf("%s: %d players x %d levels (warm-up), then x %d rides with boards, ghosts and claims: %" PRId64
+    std::printf("%s: %d players x %d levels x %d (warm-up), then x %d rides with boards, ghosts and claims: %" PRId64
                 " answered 200 in %.1f s; "
                 "server heap RSS %.1f MB after warm-up, %.1f MB at the end\n",
-                store.c_str(), o.players, kLevels, o.rides, soak.tally.ok.load(), Since(t0), rssWarm, rssEnd);
+                store.c_str(), o.players, kLevels, o.warmup, o.rides, soak.tally.ok.load(), Since(t0), rssWarm, rssEnd);
     if (store == "sqlite") {
         // Read beside the running server: a fault found here came before any kill.
         std::string integrity = IntegrityCheck(url);
@@ -401,15 +408,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> stores;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto number = [&](int& into) {
+        auto number = [&](int& into, int least = 1) {
             if (i + 1 >= argc) throw std::runtime_error(a + " needs a number");
-            into = std::max(1, std::atoi(argv[++i]));
+            into = std::max(least, std::atoi(argv[++i]));
         };
         try {
             if (a == "--quick") quick = true;
             else if (a == "--players") number(o.players);
             else if (a == "--rides") number(o.rides);
-            else if (a == "--kills") number(o.kills);
+            else if (a == "--kills") number(o.kills, 0);
+            else if (a == "--warmup") number(o.warmup, 0);
             else if (a == "sqlite" || a == "postgresql") stores.push_back(a);
             else throw std::runtime_error("unknown argument " + a);
         } catch (const std::exception& e) {
