@@ -45,7 +45,7 @@ std::string Ghost() {
 
 struct Options {
     int players = 1000, rides = 10, kills = 3, outages = 1;
-    int warmup = 2;  // passes over every level per player before the measured rides
+    int warmup = 1;  // passes over every level per player before the measured rides (2 in the long soak)
 };
 
 // What one store's soak saw.
@@ -187,8 +187,8 @@ std::string Invite(int player, int players) { return "I" + std::to_string((playe
 // per player on random levels with a board read after each, the friend reward claimed after the
 // last.
 // The server's heap (anonymous RSS; the memory-mapped database is the kernel's page cache and
-// grows with the data) is taken at rest (load paused for a second, so that nothing is in flight)
-// after the warm-up, then after every tenth of the rides, the last at the end.
+// grows with the data) is taken at rest (load paused, so that nothing is in flight) after the
+// warm-up, then after every tenth of the rides, the last at the end.
 void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd) {
     const int64_t warmTasks = int64_t(o.players) * kLevels * o.warmup, friendTasks = o.players,
                   rideTasks = int64_t(o.players) * o.rides;
@@ -199,7 +199,7 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
         rngs.emplace_back(static_cast<unsigned>(w) * 7919u + 1);
     }
     std::string trace;  // heap/file-backed RSS at each rest
-    auto run = [&](int64_t from, int64_t to) {
+    auto run = [&](int64_t from, int64_t to, int restSeconds) {
         std::atomic<int64_t> next{from};
         std::vector<std::thread> threads;
         for (int w = 0; w < kWorkers; ++w)
@@ -228,16 +228,23 @@ void PlayersPhase(Soak& soak, const Options& o, double& rssWarm, double& rssEnd)
                 }
             });
         for (auto& t : threads) t.join();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(restSeconds));
+        // A diagnostic: SKARVEL_SOAK_TRIM=1 has the server hand its free heap back (through gdb)
+        // before each reading, which tells freed memory the allocator keeps from memory in use.
+        if (const char* trim = std::getenv("SKARVEL_SOAK_TRIM"); trim && *trim == '1')
+            std::system(("gdb -p " + std::to_string(soak.pid()) +
+                         " -batch -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1").c_str());
         char b[64];
         std::snprintf(b, sizeof b, " %.1f/%.1f", RssKb(soak.pid(), "RssAnon") / 1024.0, RssKb(soak.pid(), "RssFile") / 1024.0);
         trace += b;
         return RssKb(soak.pid(), "RssAnon") / 1024.0;
     };
     const int64_t measured = friendTasks + warmTasks;
-    rssWarm = run(0, measured);
+    // The two readings that make the figure rest long enough for the server's own housekeeping
+    // (it hands freed heap back every 5 s); the ones between only trace the way.
+    rssWarm = run(0, measured, 6);
     for (int tenth = 1; tenth <= 10; ++tenth)
-        rssEnd = run(measured + rideTasks * (tenth - 1) / 10, measured + rideTasks * tenth / 10);
+        rssEnd = run(measured + rideTasks * (tenth - 1) / 10, measured + rideTasks * tenth / 10, tenth == 10 ? 6 : 1);
     std::printf("%s: server RSS at rest, heap/mapped files (MB), after the warm-up, then after each tenth of the rides:%s\n",
                 soak.store().c_str(), trace.c_str());
 }
@@ -425,7 +432,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!quick) {  // the long soak: five times the rides, more kills and outages
+    if (!quick) {  // the long soak: a longer warm-up, five times the rides, more kills and outages
+        o.warmup = std::max(o.warmup, 2);
         o.rides = std::max(o.rides, 50);
         o.kills = std::max(o.kills, 10);
         o.outages = 3;

@@ -567,6 +567,8 @@ Routine ServerManager::DoResetProgress(DeviceCallback callback) {
             if (const Json* d = read::Find(*answer, "device"); d && d->is_string())
                 if (auto g = Guid::Parse(d->get<std::string>())) device = *g;
     });
+    // Progress starts over: rides from before must not come back onto the boards.
+    if (!device.IsEmpty()) SavePendingRides(Json::array());
     if (callback) callback(device);
 }
 

@@ -367,6 +367,29 @@ TEST_F(RequestTest, UnsettledRideReportsGoAgainAfterTheNextStart) {
     }
 }
 
+// After a reset the rides from before it are not sent again.
+TEST_F(RequestTest, AResetDropsTheRidesStillPending) {
+    bool up = false;
+    peer.handler = [&](const Seen& r) {
+        if (r.target.ends_with("/ride")) return Answer{up ? 200 : 503, "{}"};
+        if (r.target.ends_with("/reset")) return Answer{200, R"({"device": "44444444-0000-4000-8000-000000000004"})"};
+        return Answer{};
+    };
+    Start();
+    ServerManager::SendRide(Guid::Parse("33333333-0000-4000-8000-00000000000a").value(), "world1", "level1", "rusty",
+                            {1, 1, 1, 1}, "crash", PlayerData::Score(0.5f, false, 300, 20.5f), 7, {});
+    ASSERT_TRUE(Settle());
+    Guid device;
+    ServerManager::ResetProgress([&](Guid d) { device = d; });
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(device.IsEmpty());
+    up = true;
+    Start();
+    ServerManager::SendStart(std::nullopt);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(peer.seen("/ride").size(), 1u);
+}
+
 // Balance reports and purchases carry an id of their own after the identity headers, so the
 // server can tell a repeat from a new report; other requests carry none.
 TEST_F(RequestTest, ReportsAndPurchasesCarryARequestId) {
