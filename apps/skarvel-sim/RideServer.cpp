@@ -27,8 +27,8 @@ struct RideServerSession::State {
 
 namespace {
 
-// Frames on the virtual clock until `done` holds, bounded in real time so a dead peer cannot
-// hang the tool (the client itself never times out).
+// Frames on the virtual clock until `done` holds, bounded in real time as well (each request
+// also ends after the client's own "net.timeoutSeconds").
 void RunUntil(const std::function<bool()>& done, double seconds = 20.0) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done() && std::chrono::steady_clock::now() < until) {

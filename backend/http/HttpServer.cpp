@@ -186,13 +186,15 @@ struct HttpServer::Impl {
         else listIdle(c);
     }
 
-    // Once a second: error-log summaries, and freed heap handed back after a peak (many slow
-    // downloads, a flood of connections) instead of staying with the process.
+    // Once a second: error-log summaries; every 5 s, freed heap handed back after a peak (many
+    // slow downloads, a flood of connections, or just a busy moment) instead of staying with the
+    // process: the allocator keeps what is freed amid its heaps, so without this the RSS steps up
+    // after each new peak of requests in flight and stays there.
     void tick(int n) {
         api::ErrorLog().tick();
         if (opt.trimMemory && n % 5 == 0) {
             struct mallinfo2 mi = mallinfo2();
-            if (mi.fordblks > 32u * 1024 * 1024) malloc_trim(0);
+            if (mi.fordblks > 1024u * 1024) malloc_trim(0);
         }
         housekeeping.expires_after(std::chrono::seconds(1));
         housekeeping.async_wait([this, n](const beast::error_code& ec) {

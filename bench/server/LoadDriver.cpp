@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "backend/store/Database.h"
-#include "backend/store/Store.h"
+#include "bench/server/Harness.h"
 
 namespace {
 
 using namespace skarvel::backend;
+using namespace skarvel::bench;
 using Clock = std::chrono::steady_clock;
 
 // Headline figures, printed together at the end of the run.
@@ -65,107 +65,6 @@ bool Part(const char* name) {
 const char* ServerExe() {
     const char* e = std::getenv("SKARVEL_BENCH_SERVER");
     return e && *e ? e : SKARVEL_SERVER_EXE;
-}
-
-std::string TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "skarvel-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-    return t;
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int p = ntohs(a.sin_port);
-    close(fd);
-    return p;
-}
-
-std::string ProfileUuid(int i) {
-    char b[64];
-    std::snprintf(b, sizeof b, "00000001-0000-4000-8000-%012d", i);
-    return b;
-}
-std::string DeviceUuid(int i) {
-    char b[64];
-    std::snprintf(b, sizeof b, "00000002-0000-4000-8000-%012d", i);
-    return b;
-}
-
-// ---- a throwaway PostgreSQL cluster ------------------------------------------------------
-
-struct PgCluster {
-    std::string dir, as, bin = "/usr/lib/postgresql/15/bin";
-    int port = 0;
-    bool start() {
-        if (!std::filesystem::exists(bin + "/initdb")) return false;
-        dir = TempDir();
-        if (geteuid() == 0) {
-            as = "runuser -u postgres -- ";
-            std::system(("chown postgres " + dir).c_str());
-        }
-        if (std::system((as + bin + "/initdb -D " + dir + "/data -U postgres -A trust -E UTF8 --no-sync >/dev/null 2>&1").c_str()))
-            return false;
-        port = FreePort();
-        // PostgreSQL's default synchronous_commit=on: an acknowledged ride is on disk, as in production.
-        std::string opts = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " + dir +
-                           " -c shared_buffers=256MB -c max_connections=100";
-        return std::system((as + bin + "/pg_ctl -D " + dir + "/data -l " + dir + "/server.log -w -o \"" + opts +
-                            "\" start >/dev/null 2>&1")
-                               .c_str()) == 0;
-    }
-    std::string database(const std::string& name) {
-        std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(port) + "/";
-        auto admin = OpenPostgres(base + "postgres", 1);
-        admin->lease()->exec("CREATE DATABASE " + name);
-        return base + name;
-    }
-    ~PgCluster() {
-        if (dir.empty()) return;
-        std::system((as + bin + "/pg_ctl -D " + dir + "/data -m fast -w stop >/dev/null 2>&1").c_str());
-        std::filesystem::remove_all(dir);
-    }
-};
-
-// ---- seeding straight into the store -------------------------------------------------------
-
-template <class RowFn>
-void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row) {
-    constexpr int64_t kBatch = 400;
-    db.transact([&](Connection& c) {
-        for (int64_t at = 0; at < rows; at += kBatch) {
-            int64_t n = std::min(kBatch, rows - at);
-            std::string sql = head + " VALUES ";
-            std::vector<Value> params;
-            for (int64_t i = 0; i < n; ++i) {
-                sql += i ? ",(" : "(";
-                for (int k = 0; k < cols; ++k) sql += k ? ",?" : "?";
-                sql += ")";
-                row(at + i, params);
-            }
-            c.exec(sql, params);
-        }
-    });
-}
-
-void SeedPlayers(Database& db, int players) {
-    InsertMany(db, "INSERT INTO profiles (id, uuid, invite, nick, country, jams, coins, created_at)", 8, players,
-               [](int64_t i, std::vector<Value>& p) {
-                   char country[3] = {static_cast<char>('A' + i % kCountries), 'X', 0};
-                   p.insert(p.end(), {i + 1, ProfileUuid(static_cast<int>(i)), "I" + std::to_string(i),
-                                      "Driver " + std::to_string(i + 1), std::string(country), int64_t(0), int64_t(0),
-                                      int64_t(0)});
-               });
-    InsertMany(db, "INSERT INTO devices (uuid, player_id, created_at)", 3, players, [](int64_t i, std::vector<Value>& p) {
-        p.insert(p.end(), {DeviceUuid(static_cast<int>(i)), i + 1, int64_t(0)});
-    });
-    if (db.dialect() == Dialect::Postgres)
-        db.lease()->exec("SELECT setval('profiles_id_seq', " + std::to_string(players) + ")");
 }
 
 // `rides` rides spread over the players and levels; each (player, level) pair drives once,
@@ -206,125 +105,25 @@ void SeedRides(Database& db, int players, int64_t rides) {
 
 // ---- the server process --------------------------------------------------------------------
 
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-    // SQLite work happens inside the server, so one thread keeps its core busy; with PostgreSQL
-    // each handler waits on round trips, so more threads share the one core.
-    // maxConnections 0: the server's default. Every client comes from 127.0.0.1, so the
-    // per-address cap is off, as behind a proxy.
-    Server(const std::string& dir, const std::string& db, int maxConnections = 0, bool rateLimit = false) {
-        std::string threads = db.rfind("sqlite:", 0) == 0 ? std::to_string(ServerCores()) : "8";
-        std::ofstream cfg(dir + "/config.json");
-        cfg << R"({"limits": {"profilesPerMinute": 0, "maxConnectionsPerAddress": 0)";
-        if (!rateLimit) cfg << R"(, "ratePerSecond": 0)";
-        if (maxConnections) cfg << ", \"maxConnections\": " << maxConnections;
-        cfg << R"(}, "levels": [)";
-        for (int i = 0; i < kLevels; ++i)
-            cfg << (i ? "," : "") << "{\"id\": \"lv" << i << "\", \"world\": \"w\", \"length\": " << kLevelLength << "}";
-        cfg << "]}";
-        cfg.close();
-        std::string out = dir + "/server.out";
-        pid = fork();
-        if (pid == 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int k = 0; k < ServerCores(); ++k) CPU_SET(k, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/server.err").c_str(), "w", stderr)) _exit(126);
-            execl(ServerExe(), ServerExe(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--data-dir",
-                  dir.c_str(), "--config", (dir + "/config.json").c_str(), "--threads", threads.c_str(), "--access-log", "off",
-                  nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 400 && !port; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            std::ifstream in(out);
-            std::string line;
-            if (std::getline(in, line)) {
-                auto at = line.find("127.0.0.1:");
-                if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
-            }
-        }
-        if (!port) throw std::runtime_error("server did not start; see " + dir + "/server.err");
-    }
-    ~Server() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    double cpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(in)), {});
-        auto close = s.rfind(')');
-        std::vector<std::string> f;
-        std::string cur;
-        for (size_t i = close + 2; i < s.size(); ++i) {
-            if (s[i] == ' ') {
-                f.push_back(cur);
-                cur.clear();
-            } else cur += s[i];
-        }
-        // utime and stime are fields 14 and 15; f starts at field 3.
-        return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-};
+// SQLite work happens inside the server, so one thread keeps its core busy; with PostgreSQL
+// each handler waits on round trips, so more threads share the one core.
+// maxConnections 0: the server's default. Every client comes from 127.0.0.1, so the
+// per-address cap is off, as behind a proxy.
+std::string ServerConfig(int maxConnections, bool rateLimit) {
+    std::string cfg = R"({"limits": {"profilesPerMinute": 0, "maxConnectionsPerAddress": 0)";
+    if (!rateLimit) cfg += R"(, "ratePerSecond": 0)";
+    if (maxConnections) cfg += ", \"maxConnections\": " + std::to_string(maxConnections);
+    cfg += R"(}, "levels": [)";
+    for (int i = 0; i < kLevels; ++i)
+        cfg += (i ? "," : "") + std::string("{\"id\": \"lv") + std::to_string(i) + "\", \"world\": \"w\", \"length\": " +
+               std::to_string(kLevelLength) + "}";
+    return cfg + "]}";
+}
 
-// ---- a keep-alive HTTP client --------------------------------------------------------------
-
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval tv{10, 0};  // a request unanswered this long counts as timed out
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) {
-            close(fd_);
-            throw std::runtime_error("connect");
-        }
-    }
-    ~Client() { close(fd_); }
-    int post(const std::string& path, const std::string& profile, const std::string& device, const std::string& body) {
-        std::string req = "POST /api/simple" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nKX-Profile-UUID: " + profile +
-                          "\r\nKX-Device-UUID: " + device + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
-        for (size_t off = 0; off < req.size();) {
-            ssize_t n = send(fd_, req.data() + off, req.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return -1;
-            off += static_cast<size_t>(n);
-        }
-        // Headers, then exactly Content-Length bytes of body.
-        for (;;) {
-            auto end = buf_.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                int status = std::atoi(buf_.c_str() + 9);
-                size_t cl = 0;
-                auto h = buf_.find("Content-Length: ");
-                if (h != std::string::npos && h < end) cl = std::strtoul(buf_.c_str() + h + 16, nullptr, 10);
-                while (buf_.size() < end + 4 + cl)
-                    if (!fill()) return -1;
-                buf_.erase(0, end + 4 + cl);
-                return status;
-            }
-            if (!fill()) return -1;
-        }
-    }
-
-private:
-    bool fill() {
-        char tmp[65536];
-        ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
-        if (n <= 0) return false;
-        buf_.append(tmp, static_cast<size_t>(n));
-        return true;
-    }
-    int fd_;
-    std::string buf_;
+struct Server : ServerProcess {
+    Server(const std::string& dir, const std::string& db, int maxConnections = 0, bool rateLimit = false)
+        : ServerProcess(ServerExe(), dir, db, ServerConfig(maxConnections, rateLimit),
+                        db.rfind("sqlite:", 0) == 0 ? std::to_string(ServerCores()) : "8", ServerCores()) {}
 };
 
 double Pct(std::vector<double>& v, double p) {
@@ -437,13 +236,6 @@ struct BoardMaker {
     }
 };
 
-long RssKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 std::unique_ptr<Database> Fresh(const std::string& store, PgCluster* pg, const std::string& dir, const std::string& name,
                                 std::string& url) {
     url = store == "sqlite" ? "sqlite:" + dir + "/" + name + ".db" : pg->database(name);
@@ -458,7 +250,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
     std::string url;
     {
         auto db = Fresh(store, pg, dir, "load", url);
-        SeedPlayers(*db, players);
+        SeedPlayers(*db, players, kCountries);
     }
     if (Part("register")) {
         // First starts of new players, each a write transaction with its invite code.
@@ -540,7 +332,7 @@ void RunStore(const std::string& store, PgCluster* pg) {
         auto t0 = Clock::now();
         {
             auto db = Fresh(store, pg, dir, "growth" + std::to_string(k), url);
-            SeedPlayers(*db, pl);
+            SeedPlayers(*db, pl, kCountries);
             SeedRides(*db, pl, sizes[k]);
         }
         double seeded = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -575,7 +367,7 @@ void RunMemory() {
     {
         auto db = OpenDatabase(url, 1);
         store::Migrate(*db);
-        SeedPlayers(*db, 10);
+        SeedPlayers(*db, 10, kCountries);
         std::string ghost("GHO\x02\x03" "car", 8);
         // Larger than the socket buffers can take, so the server itself holds what is unsent (as
         // 128 KiB ghosts are once thousands of readers have filled the kernel's TCP memory).

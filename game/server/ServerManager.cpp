@@ -47,6 +47,62 @@ double Short(float f) {
     return d;
 }
 
+// Ride reports the server has not settled yet, kept on the device (oldest first) from before the
+// report goes out until the server answers it; the next successful start sends them again. A
+// ride carries its own UUID, so a copy the server already has changes nothing there; and its
+// coins go again as 0, since the start's state already holds them.
+constexpr const char* kPendingRidesFile = "pending_rides";
+constexpr size_t kMaxPendingRides = 50;
+
+Json LoadPendingRides() {
+    Json out = Json::array();
+    std::string path = Utility::DataFilePath(kPendingRidesFile);
+    if (!Files::Exists(path)) return out;
+    auto text = Files::Read(path);
+    Json all = text ? Json::parse(*text, nullptr, false) : Json();
+    if (!all.is_array()) return out;
+    for (auto& ride : all)
+        if (ride.is_object() && ride.contains("uuid") && ride["uuid"].is_string()) out.push_back(std::move(ride));
+    return out;
+}
+
+void SavePendingRides(const Json& rides) {
+    std::string path = Utility::DataFilePath(kPendingRidesFile);
+    std::string error;
+    if (rides.empty()) {
+        if (Files::Exists(path) && !Files::Remove(path, &error)) Log::Error("Pending rides: ", error);
+        return;
+    }
+    Files::EnsureDirectory(Utility::dataPath());
+    if (!Files::WriteAtomic(path, rides.dump(), &error)) Log::Error("Pending rides: ", error);
+}
+
+void KeepPendingRide(const Json& body) {
+    Json rides = Json::array();
+    for (auto& ride : LoadPendingRides())
+        if (ride["uuid"] != body["uuid"]) rides.push_back(std::move(ride));
+    rides.push_back(body);
+    while (rides.size() > kMaxPendingRides) rides.erase(rides.begin());
+    SavePendingRides(rides);
+}
+
+void ForgetPendingRide(const Json& uuid) {
+    Json rides = LoadPendingRides(), kept = Json::array();
+    for (auto& ride : rides)
+        if (ride["uuid"] != uuid) kept.push_back(std::move(ride));
+    if (kept.size() != rides.size()) SavePendingRides(kept);
+}
+
+// Whether the server settled a ride report for good: stored (200) or refused as it stands (a
+// 4xx). No answer, a server error, an unknown device (its start has not gone through yet) or a
+// rate limit leave it pending.
+bool RideSettled(const HttpRequest& r) {
+    if (r.isNetworkError()) return false;
+    long code = r.responseCode();
+    if (code == 200) return true;
+    return code >= 400 && code < 500 && code != 403 && code != 429;
+}
+
 // The language the game shows; the localization layer installs its own reader.
 std::function<std::string()>& LanguageReader() {
     static std::function<std::string()> f;
@@ -391,6 +447,7 @@ Routine ServerManager::DoStart(std::optional<std::string> url) {
     if (!ok) co_return;
     _initialized = true;
     GameManager::StateChanged();
+    StartRoutine(DoSendPendingRides());
 }
 
 Routine ServerManager::DoRefresh(std::optional<std::string> url) {
@@ -510,6 +567,8 @@ Routine ServerManager::DoResetProgress(DeviceCallback callback) {
             if (const Json* d = read::Find(*answer, "device"); d && d->is_string())
                 if (auto g = Guid::Parse(d->get<std::string>())) device = *g;
     });
+    // Progress starts over: rides from before must not come back onto the boards.
+    if (!device.IsEmpty()) SavePendingRides(Json::array());
     if (callback) callback(device);
 }
 
@@ -563,8 +622,10 @@ void ServerManager::SendRide(const RideReport& ride) {
 }
 
 Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
+    KeepPendingRide(body);
     HttpRequest r = Request("POST", "/ride", body);
     co_await Send(r);
+    if (RideSettled(r)) ForgetPendingRide(body["uuid"]);
     std::optional<std::vector<uint8_t>> ghost;
     bool upload = false;
     bool ok = Handle("ride", [&] {
@@ -577,6 +638,22 @@ Routine ServerManager::DoSendRide(Guid uuid, Json body, GhostBytes callback) {
     if (!ghost) co_return;
     HttpRequest g = Request("POST", "/ride/" + ServerTransport::Segment(uuid.ToString()) + "/ghost", ghost);
     co_await Send(g);
+}
+
+Routine ServerManager::DoSendPendingRides() {
+    // One at a time, oldest first; without an answer the rest waits for the next start. Their
+    // ghosts are gone with the ride that recorded them, so none is uploaded.
+    for (Json body : LoadPendingRides()) {
+        // The start that went before carried the balance with these coins in it already.
+        body["coins"] = 0;
+        HttpRequest r = Request("POST", "/ride", body);
+        co_await Send(r);
+        if (!RideSettled(r)) co_return;
+        Handle("ride", [&] {
+            if (auto answer = response(r)) AnswerEffects::Apply(*this, LeaderboardReader::ReadRide(*answer));
+        });
+        ForgetPendingRide(body["uuid"]);
+    }
 }
 
 std::shared_ptr<Leaderboard> ServerManager::GetLeaderboard(const std::string& world, const std::string& scope) {

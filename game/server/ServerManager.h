@@ -104,6 +104,8 @@ public:
     std::optional<Message> NextMessage();
 
     // --- Rides, leaderboards, friends, pictures, files ---
+    // A ride report stays on the device until the server answers it (stored, or refused for
+    // good); the next successful start sends what is left again, with the same ride UUID.
     static void SendRide(const Guid& uuid, const std::string& world, const std::string& level,
                          const std::string& vehicle, const std::array<int32_t, 4>& upgradeLevels,
                          const std::string& reason, const PlayerData::Score& score, int32_t coins,
@@ -174,6 +176,8 @@ private:
     Routine DoFireAndForget(std::string method, std::string path, Json body, bool withRequestId = false);
     Routine DoResetProgress(DeviceCallback callback);
     Routine DoSendRide(Guid uuid, Json body, GhostBytes callback);
+    // After a start: the ride reports no server has settled yet, again (see SendRide).
+    Routine DoSendPendingRides();
     // The live instance's transport, or one for the configured endpoint.
     static ServerTransport Transport();
     Routine LoadLeaderboard(std::string world, std::string scope);

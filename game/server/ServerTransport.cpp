@@ -20,6 +20,15 @@ constexpr int kMaxGhostBytes = 128 * 1024;
 constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
 constexpr int kMaxAnswerBytes = 1024 * 1024;
 
+// How long any request may take from start to its last byte ("net.timeoutSeconds"): a server
+// or a network that stops answering ends the request as a network error, never holds it forever.
+constexpr int kTimeoutSeconds = 30;
+
+long TimeLimitMs() {
+    int v = Settings::GetInt("net.timeoutSeconds", kTimeoutSeconds);
+    return long(v > 0 ? v : kTimeoutSeconds) * 1000L;
+}
+
 uint64_t DownloadCap(const char* key, int fallback) {
     int v = Settings::GetInt(key, fallback);
     return uint64_t(v > 0 ? v : fallback);
@@ -76,6 +85,7 @@ void ServerTransport::SetupRequest(HttpRequest& request) const {
     }
     request.SetDownload(HttpRequest::Download::Buffer);
     request.SetMaxBytes(DownloadCap("net.maxAnswerBytes", kMaxAnswerBytes));
+    request.SetTimeoutMs(TimeLimitMs());
 }
 
 void ServerTransport::SetRequestId(HttpRequest& request) {
@@ -88,6 +98,7 @@ HttpRequest ServerTransport::PictureRequest(const std::string& url) {
     HttpRequest r("GET", url);
     r.SetDownload(HttpRequest::Download::Image);
     r.SetMaxBytes(DownloadCap("net.maxPictureBytes", kMaxPictureBytes));
+    r.SetTimeoutMs(TimeLimitMs());
     return r;
 }
 

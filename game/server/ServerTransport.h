@@ -26,7 +26,8 @@ public:
     const std::string& endpoint() const { return endpoint_; }
 
     // Raw bytes go up as "application/binary", a map as JSON. Requests under the base
-    // endpoint carry the identity headers; every answer is buffered up to the answer cap.
+    // endpoint carry the identity headers; every answer is buffered up to the answer cap, and
+    // every request (pictures too) ends after the "net.timeoutSeconds" setting (30 s) at most.
     HttpRequest RequestAny(const std::string& method, const std::string& url,
                            const std::optional<std::vector<uint8_t>>& data) const;
     HttpRequest Request(const std::string& method, const std::string& path,

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 
@@ -56,6 +58,40 @@ TEST(HttpServer, ServesTlsWithTheConfiguredCertificate) {
     EXPECT_EQ(Http(server.port(), "GET", "/healthz").status, 0);
     server.stop();
     std::filesystem::remove_all(dir);
+}
+
+long RssAnonKb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    return 0;
+}
+
+// A modest peak (a few MiB freed amid the heap, as a busy moment of requests leaves) goes back to
+// the system within seconds: the server's memory does not step up after every peak.
+TEST(HttpServer, HandsFreedHeapBackAfterAModestPeak) {
+    http::HttpOptions opt;
+    opt.port = 0;
+    opt.threads = 1;
+    http::HttpServer server(opt, Hello);
+    server.start();
+    std::vector<char*> blocks;
+    for (int i = 0; i < 4096; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(2048)));
+        std::memset(blocks.back(), 1, 2048);
+    }
+    char* pin = static_cast<char*>(std::malloc(64));  // keeps the heap from shrinking at its top by itself
+    std::memset(pin, 1, 64);
+    long peak = RssAnonKb();
+    for (char* b : blocks) std::free(b);
+    bool back = false;
+    for (int i = 0; i < 120 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = RssAnonKb() < peak - 6144;
+    }
+    std::free(pin);
+    server.stop();
+    EXPECT_TRUE(back) << "RSS of the heap stayed at " << RssAnonKb() << " KiB after a peak of " << peak << " KiB";
 }
 
 TEST(HttpServer, StopLetsARequestInProgressFinish) {

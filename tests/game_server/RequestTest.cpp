@@ -323,6 +323,73 @@ TEST_F(RequestTest, LeaderboardLookupsAndRideReports) {
     EXPECT_EQ(ghost[0].header("Content-Type"), "application/binary");
 }
 
+// A ride report the server did not settle (no answer, a server error, a device it does not know
+// yet) stays on the device and goes again, with the same UUID and no coins, after the next start;
+// one it stored or refused for good does not.
+TEST_F(RequestTest, UnsettledRideReportsGoAgainAfterTheNextStart) {
+    const struct {
+        int status;  // the first answer to the ride; 0: the server is gone
+        bool again;
+    } cases[] = {{0, true}, {503, true}, {500, true}, {403, true}, {429, true}, {422, false}, {200, false}};
+    const std::string uuid = "33333333-0000-4000-8000-000000000009";
+    const char* kRideAnswer = R"({"leaderboard": {"level": "level1", "scope": "global", "rows": []}, "upload": false})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        fs::remove_all(dir / "data");
+        int rideStatus = c.status;
+        peer.handler = [&](const Seen& r) {
+            if (r.target.ends_with("/ride")) return Answer{rideStatus, rideStatus == 200 ? kRideAnswer : "{}"};
+            return Answer{};
+        };
+        Restart(c.status ? peer.base() : DeadEndpoint());
+        s = CreateClient();
+        size_t before = peer.seen("/ride").size();
+        ServerManager::SendRide(Guid::Parse(uuid).value(), "world1", "level1", "rusty", {1, 1, 1, 1}, "crash",
+                                PlayerData::Score(0.5f, false, 300, 20.5f), 7, {});
+        ASSERT_TRUE(Settle());
+
+        // The next start, with the server answering.
+        rideStatus = 200;
+        Start();
+        ServerManager::SendStart(std::nullopt);
+        ASSERT_TRUE(Settle());
+        auto rides = peer.seen("/ride");
+        size_t sent = rides.size() - before;
+        EXPECT_EQ(sent, (c.status ? 1u : 0u) + (c.again ? 1u : 0u));
+        for (size_t i = before; i < rides.size(); ++i) EXPECT_EQ(rides[i].json()["uuid"], uuid);
+        // The start's state holds the ride's coins already: a copy sent after it carries none.
+        EXPECT_EQ(rides.back().json()["coins"], c.again ? 0 : 7);
+        // Settled now: a later start sends nothing.
+        Start();
+        ServerManager::SendStart(std::nullopt);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(peer.seen("/ride").size(), rides.size());
+    }
+}
+
+// After a reset the rides from before it are not sent again.
+TEST_F(RequestTest, AResetDropsTheRidesStillPending) {
+    bool up = false;
+    peer.handler = [&](const Seen& r) {
+        if (r.target.ends_with("/ride")) return Answer{up ? 200 : 503, "{}"};
+        if (r.target.ends_with("/reset")) return Answer{200, R"({"device": "44444444-0000-4000-8000-000000000004"})"};
+        return Answer{};
+    };
+    Start();
+    ServerManager::SendRide(Guid::Parse("33333333-0000-4000-8000-00000000000a").value(), "world1", "level1", "rusty",
+                            {1, 1, 1, 1}, "crash", PlayerData::Score(0.5f, false, 300, 20.5f), 7, {});
+    ASSERT_TRUE(Settle());
+    Guid device;
+    ServerManager::ResetProgress([&](Guid d) { device = d; });
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(device.IsEmpty());
+    up = true;
+    Start();
+    ServerManager::SendStart(std::nullopt);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(peer.seen("/ride").size(), 1u);
+}
+
 // Balance reports and purchases carry an id of their own after the identity headers, so the
 // server can tell a repeat from a new report; other requests carry none.
 TEST_F(RequestTest, ReportsAndPurchasesCarryARequestId) {

@@ -2,11 +2,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "ServerTesting.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/platform/Application.h"
+#include "game/server/ServerTransport.h"
 
 using namespace skarvel;
 using namespace skarvel::testing;
@@ -122,3 +125,27 @@ TEST(TransportTest, PicturesLargerThanTheDecodeLimitAreRefused) {
 }
 
 }  // namespace
+
+// A peer that takes the request and then never answers: every kind of request the client makes
+// ends as a network error at the "net.timeoutSeconds" limit instead of waiting for ever.
+TEST(TransportTest, RequestsToAPeerThatNeverAnswersEndAtTheTimeLimit) {
+    Settings::Override("net.timeoutSeconds", "1");
+    std::atomic<bool> release{false};
+    {
+        RecordingServer peer;
+        peer.handler = [&](const Seen&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return Answer{};
+        };
+        ServerTransport transport(peer.base());
+        HttpRequest api = transport.Request("POST", "/ride", ServerTransport::Json::object());
+        HttpRequest picture = ServerTransport::PictureRequest(peer.base() + "/avatars/a.png");
+        for (HttpRequest* r : {&api, &picture}) {
+            SCOPED_TRACE(r->url());
+            ASSERT_TRUE(Complete(*r, 10.0));
+            EXPECT_TRUE(r->isNetworkError());
+        }
+        release = true;
+    }
+    Settings::ClearOverrides();
+}
