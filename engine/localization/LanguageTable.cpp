@@ -1,7 +1,9 @@
 #include "engine/localization/LanguageTable.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,22 +22,81 @@ std::optional<LanguageTable> LanguageTable::Load(const std::string& path, std::s
     return Parse(text.str(), path, error);
 }
 
+namespace {
+
+// The top-level members as they are read, without a document tree: a table is read at every
+// start-up, once per language. Values that are not strings (numbers, objects, arrays) are noted
+// as none; a later member of the same key replaces an earlier one.
+class TableReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::unordered_map<std::string, std::optional<std::string>> members;
+    bool topIsObject = false;
+
+    bool null() override { return Other(); }
+    bool boolean(bool) override { return Other(); }
+    bool number_integer(number_integer_t) override { return Other(); }
+    bool number_unsigned(number_unsigned_t) override { return Other(); }
+    bool number_float(number_float_t, const string_t&) override { return Other(); }
+    bool binary(binary_t&) override { return Other(); }
+    bool string(string_t& value) override {
+        if (depth_ == 1) members[key_] = std::move(value);
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) topIsObject = true;
+        else Other();
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Other();
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) key_ = std::move(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // A value other than a string: a member with no text (inside it, nothing counts).
+    bool Other() {
+        if (depth_ == 1) members[key_] = std::nullopt;
+        return true;
+    }
+    int depth_ = 0;
+    std::string key_;
+};
+
+}  // namespace
+
 std::optional<LanguageTable> LanguageTable::Parse(const std::string& text, const std::string& where,
                                                   std::string* error) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        if (error) *error = where + (doc.is_discarded() ? ": not JSON" : ": not a JSON object of texts");
+    TableReader reader;
+    const bool json = nlohmann::json::sax_parse(text, &reader);
+    if (!json || !reader.topIsObject) {
+        if (error) *error = where + (!json ? ": not JSON" : ": not a JSON object of texts");
         return std::nullopt;
     }
     LanguageTable table;
-    table.texts_.reserve(doc.size());
-    for (auto& [key, value] : doc.items()) {
-        if (!value.is_string()) {
-            Log::Warning(where, ": \"", key, "\" is not a text; skipped");
-            continue;
-        }
-        table.texts_.emplace(key, value.get<std::string>());
+    table.texts_.reserve(reader.members.size());
+    std::vector<std::string> skipped;
+    for (auto& [key, value] : reader.members) {
+        if (value) table.texts_.emplace(key, std::move(*value));
+        else skipped.push_back(key);
     }
+    // In key order, as they always were.
+    std::sort(skipped.begin(), skipped.end());
+    for (const std::string& key : skipped) Log::Warning(where, ": \"", key, "\" is not a text; skipped");
     return table;
 }
 

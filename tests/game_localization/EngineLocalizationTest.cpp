@@ -3,6 +3,7 @@
 #include "engine/core/Object.h"
 #include "engine/localization/DeviceLanguage.h"
 #include "engine/localization/LanguageManager.h"
+#include "engine/localization/LanguageTable.h"
 #include "engine/localization/TextCasing.h"
 #include "tests/game_localization/LocalizationTesting.h"
 
@@ -64,6 +65,34 @@ TEST(TextCasing, FollowsTheLanguagesRules) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextCasing::ToUpper(c.text, c.language), c.upper) << c.text << " / " << c.language;
+}
+
+TEST(LanguageTable, KeepsTheTextMembersOfAFlatObject) {
+    std::string error;
+    auto t = LanguageTable::Parse(R"({"a": "A", "n": 3, "o": {"x": "X"}, "l": ["L"], "z": null, "a2": "",
+                                      "d": "first", "d": "second", "s": "first", "s": 1, "t": 1, "t": "last"})",
+                                  "t.json", &error);
+    ASSERT_TRUE(t) << error;
+    std::unordered_map<std::string, std::string> expected = {{"a", "A"}, {"a2", ""}, {"d", "second"}, {"t", "last"}};
+    EXPECT_EQ(t->texts(), expected);  // nothing from inside the object or the array either
+
+    struct Case {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"", "t.json: not JSON"},
+        {R"({"a": "A",})", "t.json: not JSON"},
+        {R"({"a": "A"} {"b": "B"})", "t.json: not JSON"},
+        {R"({"a": "A" // note
+            })", "t.json: not JSON"},
+        {R"(["a"])", "t.json: not a JSON object of texts"},
+        {R"("a")", "t.json: not a JSON object of texts"},
+    };
+    for (const auto& c : bad) {
+        error.clear();
+        EXPECT_FALSE(LanguageTable::Parse(c.text, "t.json", &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
 }
 
 class LanguageManagerTest : public LocalizationFixture {
