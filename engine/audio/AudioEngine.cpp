@@ -1,6 +1,5 @@
 #include "engine/audio/AudioEngine.h"
 
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +14,8 @@ namespace skarvel {
 
 namespace {
 
-// Set once a device or a capture was asked for and the library loaded; every call below runs
-// with an open backend, which implies it.
+// Set once a device or a capture was asked for and the library loaded; the calls below run with
+// an open backend (or right after loading), which implies it.
 const audio::AlApi* al = nullptr;
 
 bool LoadOpenAl() {

@@ -1,7 +1,6 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/net/Registration.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <map>
