@@ -6,6 +6,7 @@
 #include "game/menus/Registration.h"
 #include "game/objects/Registration.h"
 #include "game/ride/Registration.h"
+#include "game/water/Registration.h"
 #include "engine/ui/Registration.h"
 
 namespace skarvel {
@@ -13,6 +14,7 @@ namespace skarvel {
 void RegisterAllGameTypes() {
     RegisterGameRideTypes();
     RegisterGameObjectsTypes();
+    RegisterGameWaterTypes();
     RegisterGameDemoTypes();
     RegisterGameLocalizationTypes();
     // Screens are built of these; the scripted player and the pointer reach only registered handlers.

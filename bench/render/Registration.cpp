@@ -1,10 +1,11 @@
-// The types and engine systems of the libraries this benchmark links, as a program adds them at start-up.
+// The types and engine systems of the game programs, as they add them at start-up: the ride, and
+// the HUD scene it loads over the level, so that the measured frames draw what a player sees.
+#include "apps/common/GameTypes.h"
 #include "engine/systems/StandardSystems.h"
-#include "game/ride/Registration.h"
 
 namespace {
 [[maybe_unused]] const bool registered = [] {
-    skarvel::RegisterGameRideTypes();
+    skarvel::RegisterAllGameTypes();
     skarvel::AddStandardSystems();
     return true;
 }();

@@ -1,6 +1,7 @@
 // Suite ride: the forest01 auto-pilot ride headless, as game seconds per wall-clock second, and
 // one fixed step's cost split into the game's own logic and the physics step; the same ride on
-// one-sided ground and with sixteen times the coins (the cost of each object per step).
+// one-sided ground and with sixteen times the coins (the cost of each object per step); and the
+// hovercraft's auto-pilot ride of the lake level with the most pools and docks.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -68,13 +69,13 @@ RideOptions Forest01() {
     return o;
 }
 
-RideRun RunOnce(TimedPhysics* timer, Variant v = {}) {
+RideRun RunOnce(TimedPhysics* timer, Variant v = {}, const RideOptions& options = Forest01()) {
     Engine::Reset();
     // Every run rides the same folders: keep the previous run's stored ghost out of the figure.
     LevelManager::ghostChoice().disabled = true;
     if (timer) *timer = TimedPhysics{};
     std::string error;
-    RideOptions o = Forest01();
+    RideOptions o = options;
     LevelManager* m = RideRunner::Begin(o, &error);
     if (!m) {
         std::fprintf(stderr, "bench ride: %s\n", error.c_str());
@@ -110,11 +111,11 @@ void BM_Forest01AutoRide(benchmark::State& state) {
 BENCHMARK(BM_Forest01AutoRide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Best of several rides: the figure should reflect the code, not a noisy neighbour.
-RideRun Best(Variant v = {}, int rides = 5) {
+RideRun Best(Variant v = {}, int rides = 5, const RideOptions& options = Forest01()) {
     RideRun best;
     best.wallSeconds = 1e30;
     for (int i = 0; i < rides; ++i) {
-        RideRun r = RunOnce(nullptr, v);
+        RideRun r = RunOnce(nullptr, v, options);
         if (r.wallSeconds < best.wallSeconds) best = r;
     }
     if (best.reason != "finish") std::fprintf(stderr, "bench ride: the ride ended with '%s'\n", best.reason.c_str());
@@ -149,6 +150,43 @@ std::filesystem::path WriteManyCoinsLevel(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "forest01.json") << scene.dump();
     return dir;
+}
+
+// The lake level with the most pools and docks, by its built scene.
+std::string BusiestLakeLevel() {
+    using Json = nlohmann::ordered_json;
+    std::string busiest;
+    int most = -1;
+    for (int n = 1; n <= 9; ++n) {
+        const std::string level = "lake0" + std::to_string(n);
+        std::string file = Resources::FindFile("scenes/" + level + ".json");
+        if (file.empty()) continue;
+        std::ifstream in(file);
+        Json scene = Json::parse(in, nullptr, false);
+        if (!scene.is_object() || !scene.contains("objects")) continue;
+        int count = 0;
+        for (const Json& o : scene["objects"]) {
+            const std::string name = o.value("name", "");
+            if (name.rfind("Water ", 0) == 0 || name.rfind("Dock ", 0) == 0) ++count;
+        }
+        if (count > most) {
+            most = count;
+            busiest = level;
+        }
+    }
+    return busiest;
+}
+
+void LakeFigures() {
+    RideOptions o;
+    o.level = BusiestLakeLevel();
+    if (o.level.empty()) return;
+    o.vehicle = "hovercraft";
+    o.pilot = RidePilot::Kind::Auto;
+    o.upgrades = std::array<int32_t, 4>{11, 11, 11, 11};  // so the pilot reaches the finish
+    RideRun lake = Best({}, 5, o);
+    std::printf("figure ride.lake_realtime_factor %.0f x (%s)\n", lake.gameSeconds / lake.wallSeconds, o.level.c_str());
+    std::printf("figure ride.lake_step_us %.2f us\n", StepUs(lake));
 }
 
 void Figures(const std::filesystem::path& scratch) {
@@ -234,6 +272,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     skarvel::Figures(dir);
+    skarvel::LakeFigures();
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -8,6 +8,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/AsyncOperation.h"
@@ -119,8 +120,20 @@ struct WaitRealtime {
 };
 
 // Checked once a frame after the updates.
+//
+// GCC 12 destroys temporaries of an awaited expression twice when they have a destructor that
+// does something (an aggregate awaiter, a lambda capturing a string, a std::function made on the
+// way). So these waits take the predicate by reference and build their own copy inside, and the
+// predicate may only capture what needs no destruction (references, pointers, numbers); the
+// compiler refuses anything else.
+template <class F> constexpr void CheckAwaitedPredicate() {
+    static_assert(std::is_trivially_destructible_v<std::decay_t<F>>,
+                  "capture only references, pointers and plain values in a wait's predicate");
+}
+
 struct WaitUntil {
     std::function<bool()> predicate;
+    template <class F> explicit WaitUntil(F&& p) : predicate(std::forward<F>(p)) { CheckAwaitedPredicate<F>(); }
     bool await_ready() const { return predicate(); }
     void await_suspend(std::coroutine_handle<> h) const { detail::WaitPredicate(h, predicate); }
     void await_resume() const noexcept {}
@@ -128,6 +141,7 @@ struct WaitUntil {
 
 struct WaitWhile {
     std::function<bool()> predicate;
+    template <class F> explicit WaitWhile(F&& p) : predicate(std::forward<F>(p)) { CheckAwaitedPredicate<F>(); }
     bool await_ready() const { return !predicate(); }
     void await_suspend(std::coroutine_handle<> h) const {
         auto p = predicate;
@@ -138,6 +152,7 @@ struct WaitWhile {
 
 struct AsyncOperationAwaiter {
     AsyncOperation op;
+    explicit AsyncOperationAwaiter(AsyncOperation o) : op(std::move(o)) {}
     bool await_ready() const noexcept { return op.isDone(); }
     void await_suspend(std::coroutine_handle<> h) const {
         auto o = op;
@@ -145,6 +160,6 @@ struct AsyncOperationAwaiter {
     }
     void await_resume() const noexcept {}
 };
-inline AsyncOperationAwaiter operator co_await(AsyncOperation op) { return {std::move(op)}; }
+inline AsyncOperationAwaiter operator co_await(AsyncOperation op) { return AsyncOperationAwaiter(std::move(op)); }
 
 }  // namespace skarvel

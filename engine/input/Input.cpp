@@ -30,6 +30,8 @@ struct State {
     std::vector<PointerEvent> pointer;
     std::vector<Queued> queue;
     std::function<void()> source;
+    // Per gamepad source: which of left, up, right, down it holds.
+    std::map<int, std::array<bool, 4>> directions;
 };
 
 State& S() {
@@ -85,6 +87,18 @@ void Input::InjectMouseButton(int b, bool down, const Vector2& p) {
 void Input::InjectMouseMove(const Vector2& p) { S().queue.push_back({Queued::MouseMove, 0, false, TouchPhase::Moved, p}); }
 void Input::InjectTouch(int id, TouchPhase phase, const Vector2& p) {
     S().queue.push_back({Queued::TouchEvent, id, false, phase, p});
+}
+void Input::InjectGamepadDirection(int source, float x, float y) {
+    static const KeyCode keys[4] = {KeyCode::LeftArrow, KeyCode::UpArrow, KeyCode::RightArrow, KeyCode::DownArrow};
+    const float along[4] = {-x, y, x, -y};
+    std::array<bool, 4>& held = S().directions[source];
+    for (int i = 0; i < 4; ++i) {
+        const bool on = held[size_t(i)] ? along[i] >= 0.3f : along[i] > 0.5f;
+        if (on != held[size_t(i)]) {
+            held[size_t(i)] = on;
+            InjectKey(keys[i], on);
+        }
+    }
 }
 void Input::ReleaseAll() { S().queue.push_back({Queued::Release, 0, false, TouchPhase::Began, {}}); }
 

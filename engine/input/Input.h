@@ -51,6 +51,10 @@ public:
     static void InjectMouseButton(int button, bool down, const Vector2& position);
     static void InjectMouseMove(const Vector2& position);
     static void InjectTouch(int fingerId, TouchPhase phase, const Vector2& position);
+    // A gamepad's stick or hat (`source` tells them apart) as the arrow keys: x right, y up, each
+    // -1 to 1. A direction goes down past 0.5 and up again below 0.3, so a resting stick that
+    // trembles does not repeat it.
+    static void InjectGamepadDirection(int source, float x, float y);
 
     // Applies what was queued: the engine calls it at the start of every frame, after asking the
     // event source (the window) to queue what the platform delivered.

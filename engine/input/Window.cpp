@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     std::unique_ptr<GLDevice> device;
     std::vector<SDL_Joystick*> joysticks;
+    std::map<int, Vector2> sticks;  // the first stick of each joystick, by instance id
     int swapInterval = -100;
     bool swapIntervalHonoured = false;  // some drivers (offscreen) cannot sync to a display
     std::chrono::steady_clock::time_point lastPresent = std::chrono::steady_clock::now();
@@ -145,6 +147,23 @@ struct Window::Impl {
                 }
                 case SDL_JOYDEVICEADDED:
                     if (SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which)) joysticks.push_back(j);
+                    break;
+                case SDL_JOYHATMOTION: {
+                    // The d-pad: its own source, apart from the stick.
+                    const Uint8 v = e.jhat.value;
+                    const float x = float((v & SDL_HAT_RIGHT) ? 1 : 0) - float((v & SDL_HAT_LEFT) ? 1 : 0);
+                    const float y = float((v & SDL_HAT_UP) ? 1 : 0) - float((v & SDL_HAT_DOWN) ? 1 : 0);
+                    Input::InjectGamepadDirection(int(e.jhat.which) * 16 + 1 + e.jhat.hat, x, y);
+                    break;
+                }
+                case SDL_JOYAXISMOTION:
+                    if (e.jaxis.axis < 2) {
+                        Vector2& stick = sticks[int(e.jaxis.which)];
+                        const float v = float(e.jaxis.value) / 32767.0f;
+                        if (e.jaxis.axis == 0) stick.x = v;
+                        else stick.y = -v;  // SDL's y runs down
+                        Input::InjectGamepadDirection(int(e.jaxis.which) * 16, stick.x, stick.y);
+                    }
                     break;
                 case SDL_JOYBUTTONDOWN:
                 case SDL_JOYBUTTONUP:

@@ -41,6 +41,8 @@ enum DrawFlags : uint8_t {
     kDrawAlwaysBlend = 1 << 2,           // blended and kept out of the depth buffer whatever the material
     kDrawGlyphs = 1 << 3,                // text program (ghost materials keep the ghost program)
     kDrawKeepTexture = 1 << 4,           // the material's main texture does not replace `texture`
+    kDrawOpaque = 1 << 5,                // not blended and writing depth whatever the material (what it
+                                         // samples is known to be opaque)
 };
 
 struct DrawItem {
@@ -62,6 +64,9 @@ struct DrawItem {
     DrawTexture fallback = DrawTexture::White;
     uint16_t glyphPage = 0;
     uint8_t flags = 0;
+    // Depth-buffer steps the item is pulled towards the camera by: pieces of layers lying in one
+    // plane keep their sortingOrder through the depth test, whichever pass draws them.
+    int8_t depthBias = 0;
     // Read by the light's depth pass (shadow casters) instead of the material.
     Color color = Color::white();
     float cutoff = 0;

@@ -136,6 +136,7 @@ struct ProgramInfo {
     GLint uModel = -1, uViewProj = -1, uNormalMat = -1, uShadowMatrix = -1, uProjectorMatrix = -1;
     GLint uColor = -1, uMainTex = -1, uAlpha = -1, uCutoff = -1;
     GLint uLightDir = -1, uLightColor = -1, uAmbient = -1, uShadowMap = -1, uShadowOn = -1, uShadowStrength = -1;
+    GLint uShadowRect = -1;
     GLint uPointCount = -1, uPointPos = -1, uPointColor = -1, uSpotDir = -1;
     GLint uBackground = -1, uSkyTop = -1, uSkyBottom = -1, uHasTexture = -1, uProjectorDir = -1;
 };
@@ -217,6 +218,7 @@ bool BuildProgram(Program which, bool gles, ProgramInfo& out, std::string* error
     out.uShadowMap = loc("uShadowMap");
     out.uShadowOn = loc("uShadowOn");
     out.uShadowStrength = loc("uShadowStrength");
+    out.uShadowRect = loc("uShadowRect");
     out.uPointCount = loc("uPointCount");
     out.uPointPos = loc("uPointPos");
     out.uPointColor = loc("uPointColor");
@@ -305,6 +307,9 @@ struct GLDevice::Impl {
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
     Matrix4x4 shadowMatrix{1.0f};
+    // The part of the shadow map this frame's casters were drawn into (texture coordinates: x0, y0,
+    // x1, y1); the rest holds old depths and reads as lit.
+    Vector4 shadowRect{0, 0, 0, 0};
 
     // Frame and camera state.
     int64_t frame = 0;
@@ -334,7 +339,8 @@ struct GLDevice::Impl {
     void EnsureShadowMap(int size);
 
     void BindOutput(GLuint fbo, int x, int y, int w, int h);
-    void Clear(Camera& cam);
+    void Clear(Camera& cam, bool viewCovered);
+    bool CoversView(const DrawItem& item) const;
     void SetupLights(const std::vector<Renderer*>& visible);
     void ShadowPass(Camera& cam);
     void DrawScene(Camera& cam, const std::vector<Renderer*>& visible);
@@ -347,6 +353,8 @@ struct GLDevice::Impl {
     bool DrawGeometry(const DrawItem& item);
     GLuint ItemTexture(const DrawItem& item);
     void DrawFullscreen();
+    // Samplers reading the base picture only, by [point filtered][clamped].
+    GLuint BaseSampler(bool point, bool clamp);
     void CountDraw(int triangles) {
         RenderSystem::stats().drawCalls++;
         RenderSystem::stats().triangles += triangles;
@@ -637,6 +645,21 @@ void GLDevice::Impl::BindOutput(GLuint fbo, int x, int y, int w, int h) {
     glScissor(x, y, w, h);
 }
 
+GLuint GLDevice::Impl::BaseSampler(bool point, bool clamp) {
+    if (!overlaySamplers[0][0]) {
+        for (int pt = 0; pt < 2; ++pt)
+            for (int cl = 0; cl < 2; ++cl) {
+                GLuint& sm = overlaySamplers[pt][cl];
+                glGenSamplers(1, &sm);
+                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, pt ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, pt ? GL_NEAREST : GL_LINEAR);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, cl ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, cl ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+            }
+    }
+    return overlaySamplers[point][clamp];
+}
+
 void GLDevice::Impl::DrawFullscreen() {
     verts.clear();
     indices.clear();
@@ -656,7 +679,7 @@ void GLDevice::Impl::DrawFullscreen() {
     CountDraw(2);
 }
 
-void GLDevice::Impl::Clear(Camera& cam) {
+void GLDevice::Impl::Clear(Camera& cam, bool viewCovered) {
     glDepthMask(GL_TRUE);
     glEnable(GL_SCISSOR_TEST);
     switch (cam.clearFlags) {
@@ -668,6 +691,8 @@ void GLDevice::Impl::Clear(Camera& cam) {
         }
         case CameraClearFlags::Skybox: {
             glClear(GL_DEPTH_BUFFER_BIT);
+            // An opaque picture over the whole view hides the sky: drawing it would only cost time.
+            if (viewCovered) break;
             const ProgramInfo& p = programs[size_t(Program::Sky)];
             glUseProgram(p.id);
             glUniform4f(p.uSkyTop, cam.skyTopColor.r, cam.skyTopColor.g, cam.skyTopColor.b, 1);
@@ -723,6 +748,7 @@ void GLDevice::Impl::SetupLights(const std::vector<Renderer*>&) {
 }
 
 void GLDevice::Impl::ShadowPass(Camera& cam) {
+    shadowRect = Vector4(0);
     if (!light.shadows) return;
     // Fit the light's box around the camera's view out to the shadow distance.
     float far = std::min(cam.farClipPlane, cam.nearClipPlane + RenderSettings::shadowDistance());
@@ -746,8 +772,51 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
     shadowMatrix = proj * view;
 
     EnsureShadowMap(QualityLevels::shadowMapSize());
+    shadowList.Clear();
+    for (Renderer* r : Renderer::all()) {
+        if (!r->castShadows || !r->object() || r->object()->isTemplate() || !r->isActiveAndEnabled() ||
+            r->object()->destroyPending())
+            continue;
+        r->CollectShadowCasters(shadowList);
+    }
+    // Only the texels the casters cover are cleared and drawn: clearing the whole map each frame
+    // costs more than the casters (a vehicle covers a few percent of it).
+    Vector2 lo(1e30f), hi(-1e30f);
+    auto cover = [&](const Matrix4x4& m, const Vector3& p) {
+        Vector4 c = m * Vector4(p, 1.0f);
+        Vector2 ndc = Vector2(c) / c.w;
+        lo = glm::min(lo, ndc);
+        hi = glm::max(hi, ndc);
+    };
+    for (const DrawItem& it : shadowList.items) {
+        const Matrix4x4 m = shadowMatrix * it.model;
+        if (it.mesh) {
+            const Bounds& b = it.mesh->bounds();
+            for (int k = 0; k < 8; ++k)
+                cover(m, b.center + b.extents * Vector3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1));
+        } else {
+            for (uint32_t i = it.firstIndex; i < it.firstIndex + it.indexCount && i < shadowList.indices.size(); ++i) {
+                const DrawVertex& v = shadowList.vertices[shadowList.indices[i]];
+                cover(m, Vector3(v.px, v.py, v.pz));
+            }
+        }
+    }
+    const int size = shadowSize;
+    // In texels, one more on each side for the rasteriser's rounding.
+    int x0 = std::clamp(int(std::floor((lo.x * 0.5f + 0.5f) * float(size))) - 1, 0, size);
+    int y0 = std::clamp(int(std::floor((lo.y * 0.5f + 0.5f) * float(size))) - 1, 0, size);
+    int x1 = std::clamp(int(std::ceil((hi.x * 0.5f + 0.5f) * float(size))) + 1, 0, size);
+    int y1 = std::clamp(int(std::ceil((hi.y * 0.5f + 0.5f) * float(size))) + 1, 0, size);
+    if (x1 <= x0 || y1 <= y0) {
+        shadowRect = Vector4(0);
+        return;
+    }
+    shadowRect = Vector4(float(x0), float(y0), float(x1), float(y1)) / float(size);
+
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, shadowSize, shadowSize);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_BLEND);
@@ -757,13 +826,6 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
     const ProgramInfo& p = programs[size_t(Program::Depth)];
     glUseProgram(p.id);
     glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
-    shadowList.Clear();
-    for (Renderer* r : Renderer::all()) {
-        if (!r->castShadows || !r->object() || r->object()->isTemplate() || !r->isActiveAndEnabled() ||
-            r->object()->destroyPending())
-            continue;
-        r->CollectShadowCasters(shadowList);
-    }
     UploadStream(shadowList);
     for (const DrawItem& it : shadowList.items) {
         if (it.mesh && !MeshFor(it.mesh)) continue;
@@ -776,6 +838,7 @@ void GLDevice::Impl::ShadowPass(Camera& cam) {
     }
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void GLDevice::Impl::SetFrameUniforms(const ProgramInfo& p) {
@@ -793,6 +856,7 @@ void GLDevice::Impl::SetFrameUniforms(const ProgramInfo& p) {
     if (p.uShadowOn >= 0) {
         glUniform1i(p.uShadowOn, light.shadows ? 1 : 0);
         glUniform1f(p.uShadowStrength, light.shadowStrength);
+        if (p.uShadowRect >= 0) glUniform4fv(p.uShadowRect, 1, glm::value_ptr(shadowRect));
         glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, light.shadows ? shadowTex : whiteTex);
@@ -866,6 +930,7 @@ void GLDevice::Impl::Draw(const DrawItem& it) {
     bool blend = false, depthWrite = true;
     ApplyMaterial(p, m, which, blend, depthWrite);
     if ((it.flags & kDrawAlwaysBlend) || (!m && (it.flags & kDrawBlendWithoutMaterial))) blend = true, depthWrite = false;
+    if (it.flags & kDrawOpaque) blend = false, depthWrite = true;
     if (it.flags & kDrawTwoSided) glDisable(GL_CULL_FACE);
     if (blend) {
         glEnable(GL_BLEND);
@@ -877,12 +942,23 @@ void GLDevice::Impl::Draw(const DrawItem& it) {
     glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, ItemTexture(it));
+    // Pictures only ever drawn larger than they are (a sky, scenery layers) need no mipmaps, and
+    // choosing among them costs a software rasteriser dearly at every pixel.
+    const bool baseOnly = m && it.texture && it.texture->kind() == TextureKind::Image && m->GetFloat("_Mipmaps", 1.0f) < 0.5f;
+    if (baseOnly)
+        glBindSampler(0, BaseSampler(it.texture->filterMode == FilterMode::Point, it.texture->wrapMode == TextureWrapMode::Clamp));
     glUniformMatrix4fv(p.uModel, 1, GL_FALSE, glm::value_ptr(it.model));
     glm::mat3 nm = glm::inverseTranspose(glm::mat3(it.model));
     glUniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
     // A mirrored transform turns the winding around.
     glFrontFace(glm::determinant(glm::mat3(it.model)) < 0 ? GL_CCW : GL_CW);
+    if (it.depthBias != 0) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, -float(it.depthBias));
+    }
     DrawGeometry(it);
+    if (it.depthBias != 0) glDisable(GL_POLYGON_OFFSET_FILL);
+    if (baseOnly) glBindSampler(0, 0);
 }
 
 void GLDevice::Impl::DrawProjectors(const std::vector<ProjectorReceiver>& receivers) {
@@ -931,6 +1007,68 @@ void GLDevice::Impl::DrawProjectors(const std::vector<ProjectorReceiver>& receiv
     }
 }
 
+// Whether the item certainly paints every pixel of the view: opaque, never discarding or culled,
+// and a triangle, or two sharing an edge as a convex quad, that holds the whole view and lies
+// between the clip planes. Only small meshes are looked at (a sky or a backdrop quad).
+bool GLDevice::Impl::CoversView(const DrawItem& it) const {
+    Material* m = it.material;
+    if (!it.mesh || !m || it.queue >= 2500) return false;
+    const bool opaque = (it.flags & kDrawOpaque) || !m->shader()->transparent();
+    if (!opaque || (it.flags & (kDrawAlwaysBlend | kDrawGlyphs))) return false;
+    ShaderKind kind = m->shader()->kind();
+    if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Sprite) return false;
+    if (m->GetFloat("_Cutoff", 0.0f) > 0.0f) return false;
+    if (m->GetFloat("_Cull", 0.0f) >= 1.5f && !(it.flags & kDrawTwoSided)) return false;
+    const auto& pos = it.mesh->vertices();
+    const auto& tri = it.mesh->triangles();
+    if (pos.size() > 16 || tri.size() < 3 || tri.size() > 24) return false;
+    std::array<Vector2, 16> ndc;
+    const Matrix4x4 mvp = viewProj * it.model;
+    for (size_t i = 0; i < pos.size(); ++i) {
+        Vector4 c = mvp * Vector4(pos[i], 1.0f);
+        if (c.w <= 1e-6f || c.z < -c.w || c.z > c.w) return false;
+        ndc[i] = Vector2(c.x, c.y) / c.w;
+    }
+    auto holdsView = [&](const std::vector<Vector2>& poly) {
+        // Convex, and every corner of the view on the inner side of every edge.
+        const size_t n = poly.size();
+        float sign = 0;
+        for (size_t i = 0; i < n; ++i) {
+            Vector2 e = poly[(i + 1) % n] - poly[i], f = poly[(i + 2) % n] - poly[(i + 1) % n];
+            float turn = e.x * f.y - e.y * f.x;
+            if (turn == 0.0f || (sign != 0 && (turn > 0) != (sign > 0))) return false;
+            sign = turn;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            Vector2 e = poly[(i + 1) % n] - poly[i];
+            for (Vector2 corner : {Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)}) {
+                Vector2 d = corner - poly[i];
+                float side = e.x * d.y - e.y * d.x;
+                if (sign > 0 ? side < 0 : side > 0) return false;
+            }
+        }
+        return true;
+    };
+    const size_t count = tri.size() / 3;
+    for (size_t a = 0; a < count; ++a) {
+        const int* ta = &tri[a * 3];
+        if (holdsView({ndc[size_t(ta[0])], ndc[size_t(ta[1])], ndc[size_t(ta[2])]})) return true;
+        for (size_t b = a + 1; b < count; ++b) {
+            const int* tb = &tri[b * 3];
+            // The quad of two triangles sharing an edge: a's corner off the edge, then round.
+            for (int i = 0; i < 3; ++i) {
+                int p = ta[i], q = ta[(i + 1) % 3], off = ta[(i + 2) % 3];
+                for (int j = 0; j < 3; ++j) {
+                    if (tb[j] != q || tb[(j + 1) % 3] != p) continue;
+                    int other = tb[(j + 2) % 3];
+                    if (holdsView({ndc[size_t(off)], ndc[size_t(p)], ndc[size_t(other)], ndc[size_t(q)]})) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 void GLDevice::Impl::DrawScene(Camera& cam, const std::vector<Renderer*>& visible) {
     camera = &cam;
     viewProj = cam.viewProjectionMatrix();
@@ -943,12 +1081,19 @@ void GLDevice::Impl::DrawScene(Camera& cam, const std::vector<Renderer*>& visibl
     GLuint fbo = outputFbo;
     ShadowPass(cam);
     BindOutput(fbo, outX, outY, outW, outH);
-    Clear(cam);
 
     list.Clear();
     DrawView view(cam);
     for (Renderer* r : visible) r->CollectDrawItems(list, view);
     list.DrawingOrder(order);
+    bool covered = false;
+    if (cam.clearFlags == CameraClearFlags::Skybox)
+        for (const DrawItem& it : list.items)
+            if (CoversView(it)) {
+                covered = true;
+                break;
+            }
+    Clear(cam, covered);
     UploadStream(list);
     bool projectorsDone = false;
     bool anyProjector = false;
@@ -1096,17 +1241,6 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
     const ProgramInfo* bound = nullptr;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(d.streamVao);
-    if (!d.overlaySamplers[0][0]) {
-        for (int point = 0; point < 2; ++point)
-            for (int clamp = 0; clamp < 2; ++clamp) {
-                GLuint& sm = d.overlaySamplers[point][clamp];
-                glGenSamplers(1, &sm);
-                glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
-                glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
-                glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-                glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-            }
-    }
     for (const OverlayBatch& b : list.batches) {
         if (b.indexCount == 0) continue;
         const ProgramInfo& p = d.programs[size_t(b.glyphs ? Program::Text : Program::Sprite)];
@@ -1133,7 +1267,7 @@ void GLDevice::DrawOverlay(const Camera* camera, const OverlayList& list) {
         const Texture* t = b.texture;
         bool point = t && t->filterMode == FilterMode::Point;
         bool clamp = !t || t->wrapMode == TextureWrapMode::Clamp;
-        glBindSampler(0, b.glyphs ? 0 : d.overlaySamplers[point][clamp]);
+        glBindSampler(0, b.glyphs ? 0 : d.BaseSampler(point, clamp));
         glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(b.firstIndex) * sizeof(uint32_t)));
         d.CountDraw(int(b.indexCount / 3));

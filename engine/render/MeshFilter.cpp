@@ -1,7 +1,10 @@
 #include "engine/render/MeshFilter.h"
 
+#include <algorithm>
+
 #include "engine/content/Registry.h"
 #include "engine/core/Object.h"
+#include "engine/render/AlphaSplit.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
@@ -33,6 +36,27 @@ Bounds MeshRenderer::bounds() const {
     return m->bounds().Transformed(transform().localToWorldMatrix());
 }
 
+const MeshRenderer::Split* MeshRenderer::SplitFor(Mesh* mesh, Material* m) const {
+    if (!splitByAlpha || sharedMaterials.size() != 1 || !m || !m->shader()->transparent() || m->color().a < 1.0f)
+        return nullptr;
+    ShaderKind kind = m->shader()->kind();
+    if (kind != ShaderKind::Unlit && kind != ShaderKind::Sprite && kind != ShaderKind::Lit) return nullptr;
+    Texture* t = m->mainTexture();
+    if (!t || t->kind() != TextureKind::Image) return nullptr;
+    Split& s = split_;
+    if (s.source.get() != mesh || s.meshVersion != mesh->version() || s.texture.get() != t ||
+        s.textureVersion != t->version()) {
+        s.source = Ref<Mesh>(mesh);
+        s.texture = Ref<Texture>(t);
+        s.meshVersion = mesh->version();
+        s.textureVersion = t->version();
+        if (!s.opaque) s.opaque = Ref<Mesh>(Mesh::Create(mesh->name + " (opaque part)"));
+        if (!s.blended) s.blended = Ref<Mesh>(Mesh::Create(mesh->name + " (blended part)"));
+        s.usable = s.opaque && s.blended && SplitMeshByAlpha(*mesh, *static_cast<Texture2D*>(t), *s.opaque, *s.blended);
+    }
+    return s.usable ? &s : nullptr;
+}
+
 void MeshRenderer::CollectDrawItems(DrawList& list, const DrawView& view) const {
     auto* f = filter();
     Mesh* mesh = f ? f->sharedMesh() : nullptr;
@@ -42,6 +66,24 @@ void MeshRenderer::CollectDrawItems(DrawList& list, const DrawView& view) const 
     item.mesh = mesh;
     item.model = transform().localToWorldMatrix();
     item.distance = view.Depth(b.center);
+    if (const Split* s = SplitFor(mesh, sharedMaterial())) {
+        // The opaque pieces leave the sorted transparent pass: what a later order would have
+        // painted over them now has to be in front of them by depth.
+        item.depthBias = int8_t(std::clamp(sortingOrder, -32, 32) * 2);
+        if (!s->opaque->triangles().empty()) {
+            item.mesh = s->opaque.get();
+            list.AddPerMaterial(*this, item, 2000);
+            DrawItem& solid = list.items.back();
+            solid.queue = std::min(solid.queue, 2000);
+            solid.transparent = false;
+            solid.flags |= kDrawOpaque;
+        }
+        if (!s->blended->triangles().empty()) {
+            item.mesh = s->blended.get();
+            list.AddPerMaterial(*this, item, 2000);
+        }
+        return;
+    }
     list.AddPerMaterial(*this, item, 2000);
     // Blob shadows fall on opaque ground only.
     Material* first = sharedMaterial();

@@ -11,7 +11,9 @@
 //   "GUI/Text Shader"                     3D text
 // Properties are named; PropertyToID gives a stable number per name. The programs read "_Color",
 // "_MainTex", "_Alpha" (ghost), "_Cutoff" (alpha test), "_Cull" (2: hide back faces; default 0, both
-// sides drawn), "_Background" (image pass), "_ShadowStrength" (blob shadows).
+// sides drawn), "_Background" (image pass), "_ShadowStrength" (blob shadows), "_Mipmaps" (0: the
+// main texture is read from its full-size picture only; for pictures never drawn smaller than they
+// are, where choosing a mipmap costs time and changes nothing).
 #include <string>
 
 #include "engine/core/Ref.h"

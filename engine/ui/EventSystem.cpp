@@ -6,8 +6,10 @@
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/ui/FirstSelected.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/LayoutRebuilder.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiBehaviour.h"
 #include "engine/ui/UiEvents.h"
 
@@ -44,6 +46,7 @@ void EventSystem::OnDisable() {
 }
 
 void EventSystem::Start() {
+    startFrame_ = Time::frameCount();
     if (!selected_ && Usable(firstSelectedGameObject.get())) SetSelectedGameObject(firstSelectedGameObject.get());
 }
 
@@ -194,7 +197,10 @@ void EventSystem::Update() {
         bool hovers = e.pointerId >= -1;
         if (hovers) Hover(p, d.pointerCurrentRaycast.object);
         switch (e.phase) {
-            case PointerPhase::Down: Press(p); break;
+            case PointerPhase::Down:
+                keyNavigation_ = false;
+                Press(p);
+                break;
             case PointerPhase::Move: Move(p); break;
             case PointerPhase::Up:
                 Release(p);
@@ -222,11 +228,26 @@ void EventSystem::Update() {
     }
 
     if (selected_.get() && !Usable(selected_.get())) selected_ = nullptr;
+    // A panel that just opened takes the keys' selection; one that closed hands it back.
+    FirstSelected* opened = FirstSelected::TakeNewest();
+    if (keyNavigation_) {
+        if (Selectable* s = opened ? opened->Target() : nullptr) SetSelectedGameObject(s->object());
+        else if (!selected_.get()) SetSelectedGameObject(StartingSelection());
+    }
     Navigate();
+}
+
+Object* EventSystem::StartingSelection() const {
+    const auto& markers = FirstSelected::all();
+    for (size_t i = markers.size(); i-- > 0;)
+        if (Selectable* s = markers[i]->Target()) return s->object();
+    return Usable(firstSelectedGameObject.get()) ? firstSelectedGameObject.get() : nullptr;
 }
 
 void EventSystem::Navigate() {
     if (!sendNavigationEvents) return;
+    // A key pressed in the frame this screen came up was meant for the screen before it.
+    if (Time::frameCount() == startFrame_) return;
     BaseEventData base;
     base.eventSystem = this;
 
@@ -246,11 +267,13 @@ void EventSystem::Navigate() {
     } else {
         heldDir_ = -1;
     }
+    const bool submit = Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::JoystickButton0);
+    if (dir >= 0 || submit) keyNavigation_ = true;
     if (dir >= 0) {
         Object* sel = selected_.get();
         if (!sel) {
-            // Nothing selected yet: the first arrow press lands on the first selected object.
-            if (Usable(firstSelectedGameObject.get())) SetSelectedGameObject(firstSelectedGameObject.get());
+            // Nothing selected yet: the first arrow press lands where the keys start.
+            SetSelectedGameObject(StartingSelection());
         } else {
             AxisEventData a;
             a.eventSystem = this;
@@ -262,8 +285,7 @@ void EventSystem::Navigate() {
     }
 
     if (Object* sel = selected_.get())
-        if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::JoystickButton0))
-            UiEvents::Execute(sel, UiEventType::Submit, base);
+        if (submit) UiEvents::Execute(sel, UiEventType::Submit, base);
 
     if (Input::GetKeyDown(KeyCode::Escape)) {
         // Up from the selection until a handler takes it.

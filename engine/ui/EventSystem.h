@@ -46,6 +46,9 @@ public:
     bool IsPointerOverGameObject(int pointerId = -1) const;
     // Whether a handler took this frame's Escape.
     bool cancelTakenThisFrame() const { return cancelTaken_; }
+    // The player steers with keys or a gamepad (since the last arrow, Return or button 0, until
+    // the next press of a pointer): the selection is drawn and panels give it a starting point.
+    bool keyNavigation() const { return keyNavigation_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -64,10 +67,15 @@ private:
     void Move(Pointer& p);
     void Release(Pointer& p);
     void Navigate();
+    // Where the keys start without a selection: the latest panel's marker, else the first
+    // selected object.
+    Object* StartingSelection() const;
 
     Ref<Object> selected_;
     bool selecting_ = false;
     bool cancelTaken_ = false;
+    bool keyNavigation_ = false;
+    int startFrame_ = -1;
     bool mouseSeen_ = false;
     Vector2 lastMouse_{0, 0};
     std::vector<Pointer> pointers_;

@@ -9,6 +9,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FirstSelected.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/GridLayoutGroup.h"
@@ -46,6 +47,7 @@ void RegisterUiTypes() {
     TypeRegistry::RegisterComponent<GraphicRaycaster>("GraphicRaycaster");
     TypeRegistry::RegisterComponent<EventSystem>("EventSystem");
     TypeRegistry::RegisterComponent<Selectable>("Selectable");
+    TypeRegistry::RegisterComponent<FirstSelected>("FirstSelected");
     TypeRegistry::RegisterComponent<Button>("Button");
     TypeRegistry::RegisterComponent<PointerTrigger>("PointerTrigger");
     TypeRegistry::RegisterComponent<Toggle>("Toggle");

@@ -5,6 +5,7 @@
 #include "engine/render/OverlayList.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
@@ -140,9 +141,44 @@ struct Collector {
         }
     }
 
+    // The frame around the selection while the keys steer: drawn after the selection's own
+    // content, so nothing inside it covers the frame.
+    void Outline(const RectTransform& rt, float alpha, const Clip& clip) {
+        const Rect r = rt.worldRect();
+        const float w = std::max(4.0f, 9.0f * rt.pixelsPerUnit());
+        const float inner = std::max(1.0f, w / 3.0f);
+        ctx.Reset();
+        ctx.alpha = alpha;
+        const Rect uv(0, 0, 1, 1);
+        auto frame = [&](const Rect& b, float t, const Color& c) {
+            ctx.AddRect(Rect(b.x - t, b.y - t, b.width + 2 * t, t), uv, c);
+            ctx.AddRect(Rect(b.x - t, b.y + b.height, b.width + 2 * t, t), uv, c);
+            ctx.AddRect(Rect(b.x - t, b.y, t, b.height), uv, c);
+            ctx.AddRect(Rect(b.x + b.width, b.y, t, b.height), uv, c);
+        };
+        frame(Rect(r.x - inner, r.y - inner, r.width + 2 * inner, r.height + 2 * inner), w, Color(1.0f, 0.78f, 0.1f, 1.0f));
+        frame(r, inner, Color(0.24f, 0.14f, 0.05f, 1.0f));
+        sel.clear();
+        for (uint32_t q = 0; q < uint32_t(ctx.vertices.size() / 4); ++q) sel.push_back(q);
+        File(0, clip);
+    }
+
+    const Object* highlighted = nullptr;
+
     void Walk(const Transform& t, float alpha, Clip clip) {
         const Object* o = t.object();
         if (!o->activeInHierarchy()) return;
+        if (o == highlighted) {
+            const Clip outside = clip;  // the frame lies outside the box: its own mask does not cut it
+            WalkInside(t, alpha, clip);
+            if (const RectTransform* rt = RectTransform::Of(o); rt && alpha > 0) Outline(*rt, alpha, outside);
+            return;
+        }
+        WalkInside(t, alpha, clip);
+    }
+
+    void WalkInside(const Transform& t, float& alpha, Clip& clip) {
+        const Object* o = t.object();
         if (const RectTransform* rt = RectTransform::Of(o)) {
             if (const CanvasGroup* g = rt->canvasGroup(); g && g->isActiveAndEnabled())
                 alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
@@ -194,6 +230,8 @@ void Collect(const Camera* camera, OverlayList& out) {
     static std::vector<uint32_t> sel;
     static std::vector<uint16_t> pageOrder;
     Collector col{out, std::move(ctx), std::move(verts), batches, sel, pageOrder};
+    if (const EventSystem* es = EventSystem::current(); es && es->keyNavigation())
+        col.highlighted = es->currentSelectedGameObject();
     for (Canvas* c : roots) col.Walk(c->transform(), 1.0f, Clip{});
     out.vertices.reserve(out.vertices.size() + col.verts.size());
     for (size_t bi = 0; bi < col.used; ++bi) {

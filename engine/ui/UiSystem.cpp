@@ -7,6 +7,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FirstSelected.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/LayoutRebuilder.h"
 #include "engine/ui/Selectable.h"
@@ -27,6 +28,7 @@ public:
         EventSystem::ResetRegistry();
         GraphicRaycaster::ResetRegistry();
         Selectable::ResetRegistry();
+        FirstSelected::ResetRegistry();
         LayoutRebuilder::ResetRegistry();
         ui_draw::ResetRegistry();
         ui_atlas::Reset();

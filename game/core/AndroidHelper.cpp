@@ -46,7 +46,8 @@ void AndroidHelper::getFCMToken(const std::string& name, const std::string& meth
     PushTokenService::Current().RequestToken(name, method, deliver ? std::move(deliver) : [](const std::string&) {});
 }
 
-bool AndroidHelper::updateDownloaded() { return false; }
+// The desktop's package manager updates the game; "platform.updateDownloaded" tries the prompt.
+bool AndroidHelper::updateDownloaded() { return Settings::GetBool("platform.updateDownloaded", false); }
 
 void AndroidHelper::completeUpdate() { Log::Info("AndroidHelper: no in-app update to install here"); }
 

@@ -26,7 +26,8 @@ public:
     // Asks for the push token, delivered later to the object `name`'s `method` (`deliver` stands
     // for that call). Nothing arrives on the desktop.
     static void getFCMToken(const std::string& name, const std::string& method, PushTokenService::Deliver deliver = {});
-    // An in-app update waits to be installed (never on the desktop: the package manager updates).
+    // An in-app update waits to be installed (never on the desktop, where the package manager
+    // updates, unless the setting "platform.updateDownloaded" says so to try the prompt).
     static bool updateDownloaded();
     static void completeUpdate();
     static std::optional<std::string> lastUrl();

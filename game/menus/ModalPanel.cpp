@@ -326,7 +326,18 @@ bool ModalPanel::Back() {
         close->Press();
         return true;
     }
-    if (Button* no = noButton.get(); no && no->object()->activeInHierarchy()) no->Press();
+    if (Button* no = noButton.get(); no && no->object()->activeInHierarchy()) {
+        no->Press();
+        return true;
+    }
+    // A notice with only its yes button: Escape is the same answer, the only one there is.
+    if (Button* yes = yesButton.get(); yes && yes->object()->activeInHierarchy()) {
+        yes->Press();
+        return true;
+    }
+    // A dialog without buttons (the rating stars) answers through its content; Escape closes it
+    // unanswered, so a player without a pointer is never held there.
+    Dismiss();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "game/audio/AudioManager.h"
@@ -195,6 +196,7 @@ void ActivityIndicator::Show(std::function<void()> callback) {
         return;
     }
     a->showCallback = std::move(callback);
+    a->shownAtFrame_ = Time::frameCount();
     if (overlay) overlay->SetActive(true);
     if (Animator* anim = a->animator.get()) anim->SetBool("loaded", false);
     else a->OnAnimationEvent(0);
@@ -204,8 +206,18 @@ void ActivityIndicator::Hide() {
     ActivityIndicator* a = instance();
     if (!a) return;
     a->shown_ = false;
-    if (Animator* anim = a->animator.get()) anim->SetBool("loaded", true);
-    else a->OnAnimationEvent(1);
+    Animator* anim = a->animator.get();
+    if (anim) anim->SetBool("loaded", true);
+    // Work answered in the frame it was asked for: the animator never saw the overlay wanted, so
+    // no hide animation will come to put it away. Whatever waited for it runs, and it goes now.
+    if (!anim || a->shownAtFrame_ == Time::frameCount()) {
+        a->shownAtFrame_ = -1;
+        if (auto cb = std::move(a->showCallback)) {
+            a->showCallback = nullptr;
+            cb();
+        }
+        a->OnAnimationEvent(1);
+    }
 }
 
 void ActivityIndicator::OnAnimationEvent(int32_t tag) {

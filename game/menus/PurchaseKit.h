@@ -134,6 +134,7 @@ public:
 
 private:
     bool shown_ = false;  // fully up, and not hidden since
+    int shownAtFrame_ = -1;  // the frame of the last Show that had to bring the overlay up
 };
 
 }  // namespace skarvel

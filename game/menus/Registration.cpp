@@ -1,5 +1,7 @@
 #include "game/menus/Registration.h"
 
+#include <cstdio>
+
 #include "engine/animation/AnimationEvents.h"
 #include "engine/animation/Registration.h"
 #include "engine/content/Registry.h"
@@ -9,6 +11,7 @@
 #include "game/hud/Registration.h"
 #include "game/localization/LanguageItem.h"
 #include "game/localization/Registration.h"
+#include "game/menus/Badge.h"
 #include "game/menus/CloseButtonTimer.h"
 #include "game/menus/FreeGiftScript.h"
 #include "game/menus/FriendsList.h"
@@ -20,7 +23,7 @@
 #include "game/menus/LevelButton.h"
 #include "game/menus/LevelSummary.h"
 #include "game/menus/LevelsRaycaster.h"
-#include "game/menus/MenuStub.h"
+#include "game/menus/MenuScript.h"
 #include "game/menus/ModalPanel.h"
 #include "game/menus/MoreOptions.h"
 #include "game/menus/NavigationScript.h"
@@ -41,15 +44,42 @@
 
 namespace skarvel {
 
+namespace {
+// "x,y" as the scroll events write their position.
+Vector2 ToVector2(const std::string& s) {
+    float x = 0, y = 0;
+    if (std::sscanf(s.c_str(), "%f,%f", &x, &y) != 2) return {0, 0};
+    return {x, y};
+}
+}  // namespace
+
 void RegisterGameMenusTypes() {
     RegisterGameHudTypes();
     RegisterUiTypes();
     RegisterAnimationTypes();
     RegisterGameLocalizationTypes();
     TypeRegistry::RegisterComponent<Intro>("Intro");
-    TypeRegistry::RegisterComponent<MenuStub>("MenuStub");
-    UiMethods::Add<MenuStub>("RideAgain", &MenuStub::RideAgain);
-    UiMethods::Add<MenuStub>("Quit", &MenuStub::Quit);
+
+    TypeRegistry::RegisterComponent<MenuScript>("MenuScript");
+    TypeRegistry::RegisterComponent<Badge>("Badge");
+    UiMethods::Add<MenuScript>("Navigate", &MenuScript::NavigateTo);
+    UiMethods::Add<MenuScript>("Show", &MenuScript::ShowPanel);
+    UiMethods::Add<MenuScript>("Hide", &MenuScript::HidePanel);
+    UiMethods::Register(typeid(MenuScript), "ConfirmLevel",
+                        [](Component* c, const std::string&) { static_cast<MenuScript*>(c)->ConfirmLevel(true); });
+    UiMethods::Register(typeid(MenuScript), "Back",
+                        [](Component* c, const std::string&) { static_cast<MenuScript*>(c)->Back(); });
+    UiMethods::Register(typeid(MenuScript), "OnScroll", [](Component* c, const std::string& a) {
+        static_cast<MenuScript*>(c)->OnScroll(ToVector2(a));
+    });
+    UiMethods::Add<MenuScript>("StartGame", &MenuScript::StartGame);
+    UiMethods::Add<MenuScript>("ShowQuitPanel", &MenuScript::ShowQuitPanel);
+    UiMethods::Add<MenuScript>("Quit", &MenuScript::Quit);
+    UiMethods::Add<MenuScript>("Invite", &MenuScript::Invite);
+    UiMethods::Add<MenuScript>("ShowFreeGiftPopUp", &MenuScript::ShowFreeGiftPopUp);
+    UiMethods::Add<MenuScript>("ShowRateStarsPanel", &MenuScript::ShowRateStarsPanel);
+    UiMethods::Add<MenuScript>("OpenStore", &MenuScript::OpenStore);
+    UiMethods::Add<MenuScript>("OpenFacebook", &MenuScript::OpenFacebook);
 
     // Dialogs and the purchase kit.
     TypeRegistry::RegisterComponent<ModalPanel>("ModalPanel");

@@ -5,6 +5,7 @@
 #include "engine/content/Registry.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "game/ride/LevelManager.h"
+#include "game/vehicles/HovercraftScript.h"
 #include "game/vehicles/RustyScript.h"
 
 namespace skarvel {
@@ -63,8 +64,32 @@ Pedals RidePilot::Decide() const {
     return p;
 }
 
+void RidePilot::DecideHover(const HovercraftScript& craft, bool& go, bool& stop) const {
+    Rigidbody2D* body = craft.chassisBody();
+    if (!body) {
+        go = true;
+        return;
+    }
+    const float angle = Wrap180(body->rotation());
+    const float ahead = angle + body->angularVelocity() * 0.3f;
+    // High up, the fan mostly tilts the craft: forward lifts the nose, reverse drops it. Near the
+    // ground or the water it mostly pushes, and a nose that climbs too far is pushed back down.
+    const bool high = craft.lastHeightFactor() > 0.5f;
+    if (ahead > (high ? 10.0f : 28.0f)) {
+        stop = true;
+    } else if (high && ahead > 0.0f) {
+        // Level enough: coast rather than lift the nose further.
+    } else {
+        go = true;
+    }
+}
+
 void RidePilot::DecideAuto(bool& go, bool& stop) const {
     LevelManager* m = boundTo_.get();
+    if (auto* craft = m ? dynamic_cast<HovercraftScript*>(m->carScript.get()) : nullptr) {
+        DecideHover(*craft, go, stop);
+        return;
+    }
     auto* car = m ? dynamic_cast<RustyScript*>(m->carScript.get()) : nullptr;
     Rigidbody2D* body = car ? car->chassisBody() : nullptr;
     if (!body) {

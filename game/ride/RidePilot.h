@@ -9,6 +9,7 @@
 
 namespace skarvel {
 
+class HovercraftScript;
 class LevelManager;
 
 class RidePilot : public Component {
@@ -17,7 +18,7 @@ public:
         FullThrottle,  // forward pedal held
         Idle,          // no pedal
         Reverse,       // reverse pedal held
-        Auto,          // drives to the finish, easing off and tilting to stay upright
+        Auto,          // drives to the finish, easing off and tilting to stay upright (and level, on a hovercraft)
     };
 
     Kind kind = Kind::Auto;
@@ -36,6 +37,7 @@ private:
     // it looks at is the one those steps start from.
     Pedals Decide() const;
     void DecideAuto(bool& go, bool& stop) const;
+    void DecideHover(const HovercraftScript& craft, bool& go, bool& stop) const;
 
     PedalInput::Writer writer_;
     Ref<LevelManager> boundTo_;  // whose pedals writer_ holds

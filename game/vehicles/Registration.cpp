@@ -1,5 +1,7 @@
 #include "game/vehicles/Registration.h"
 
+#include "engine/animation/AnimationEvents.h"
+#include "engine/animation/Registration.h"
 #include "engine/audio/Registration.h"
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
@@ -22,12 +24,15 @@
 #include "game/audio/Registration.h"
 #include "game/core/Registration.h"
 #include "game/vehicles/AxleScript.h"
+#include "game/vehicles/BoatAnimControl.h"
 #include "game/vehicles/BlobShadowProjector.h"
 #include "game/vehicles/CarScript.h"
 #include "game/vehicles/DirtBikeScript.h"
 #include "game/vehicles/HatFlap.h"
 #include "game/vehicles/HeadCollisionScript.h"
 #include "game/vehicles/HeadlightsOnOff.h"
+#include "game/vehicles/HovercraftCushion.h"
+#include "game/vehicles/HovercraftScript.h"
 #include "game/vehicles/Lights.h"
 #include "game/vehicles/PartPointing.h"
 #include "game/vehicles/RustyScript.h"
@@ -52,6 +57,13 @@ void RegisterGameVehiclesTypes() {
     TypeRegistry::RegisterComponent<HeadCollisionScript>("HeadCollisionScript");
     TypeRegistry::RegisterComponent<VibratingPartScript>("VibratingPartScript");
     TypeRegistry::RegisterComponent<AxleScript>("AxleScript");
+    TypeRegistry::RegisterComponent<HovercraftScript>("HovercraftScript");
+    TypeRegistry::RegisterComponent<HovercraftCushion>("HovercraftCushion");
+    TypeRegistry::RegisterComponent<BoatAnimControl>("BoatAnimControl");
+    RegisterAnimationTypes();
+    // Event handlers add up rather than replace each other: list them once.
+    static const bool handlersAdded = AnimationEventHandlers::Register("Splash", &BoatAnimControl::Splash);
+    (void)handlersAdded;
 }
 
 }  // namespace skarvel

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -182,7 +183,7 @@ TEST(ErrorLog, AStoreOutageIsSummarisedNotLoggedPerRequest) {
 
 api::Response Echo(const api::Request& r) {
     api::Response res;
-    if (r.target == "/slow") std::this_thread::sleep_for(500ms);
+    if (r.target == "/slow") std::this_thread::sleep_for(1500ms);
     if (r.target == "/big") res.sharedBody = std::make_shared<const std::string>(16 << 20, 'b');
     else res.body = "{}";
     return res;
@@ -226,15 +227,28 @@ TEST(Connections, OverloadWithNothingIdleIsAnswered503AtOnce) {
     http::HttpServer server(opt, Echo);
     server.start();
     std::vector<std::thread> busy;
-    for (int i = 0; i < 2; ++i) busy.emplace_back([&] { EXPECT_EQ(Http(server.port(), "GET", "/slow").status, 200); });
-    std::this_thread::sleep_for(150ms);
-    auto t0 = std::chrono::steady_clock::now();
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 2; ++i)
+        busy.emplace_back([&] {
+            EXPECT_EQ(Http(server.port(), "GET", "/slow").status, 200);
+            ++finished;
+        });
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         server.connections() < 2 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    // Answered while both slots are still busy, not after one of them has come free.
     Reply r = Http(server.port(), "GET", "/x");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms);
+    EXPECT_EQ(finished.load(), 0);
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(r.headers["retry-after"], "1");
     for (auto& t : busy) t.join();
-    EXPECT_EQ(Http(server.port(), "GET", "/x").status, 200);
+    // Once the server has seen those two go, there is room again.
+    int status = 0;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        if ((status = Http(server.port(), "GET", "/x").status) == 200) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(status, 200);
     server.stop(100ms);
 }
 

@@ -147,3 +147,37 @@ TEST_F(RoutineTest, AwaitingASceneLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wait's predicate copy is released once, whether the wait is over at once, after a few
+// frames, or never because the routine is dropped while it waits (a double release crashed).
+// The predicate here is big enough to live on the heap inside the wait.
+Routine WaitOnCount(int frames, bool negate, int* resumed) {
+    int seen = 0;
+    int *a = &seen, *b = &seen, *c = &seen;
+    if (negate) {
+        co_await WaitWhile{[a, b, c, frames] { return (*a)++ + 0 * (*b + *c) < frames - 1; }};
+    } else {
+        co_await WaitUntil{[a, b, c, frames] { return ++*a + 0 * (*b + *c) >= frames; }};
+    }
+    ++*resumed;
+}
+
+TEST_F(RoutineTest, AWaitsPredicateIsReleasedOnce) {
+    for (int frames : {1, 3}) {
+        for (bool negate : {false, true}) {
+            int resumed = 0;
+            host->StartRoutine(WaitOnCount(frames, negate, &resumed));
+            for (int i = 0; i < 4; ++i) Engine::Frame(0.02);
+            EXPECT_EQ(resumed, 1) << frames << " " << negate;
+        }
+    }
+    int resumed = 0;
+    host->StartRoutine(WaitOnCount(100, false, &resumed));
+    Engine::Frame(0.02);
+    Engine::Reset();
+    EXPECT_EQ(resumed, 0);
+}
+
+}  // namespace

@@ -45,6 +45,31 @@ TEST_F(InputState, KeyPressedHeldAndReleasedAsEveryComponentSeesThem) {
     EXPECT_FALSE(Input::GetKey(KeyCode::RightArrow));
 }
 
+TEST_F(InputState, AGamepadStickOrHatPressesTheArrowKeys) {
+    auto* w = Object::Create("w")->AddComponent<KeyWatcher>();
+    struct Step {
+        int source;
+        float x, y;
+        bool right, up;
+    };
+    const Step steps[] = {
+        {0, 0.6f, 0.0f, true, false},
+        {0, 0.4f, 0.1f, true, false},   // still past the release point: held, not pressed again
+        {0, 0.2f, 0.7f, false, true},   // the stick turns up
+        {1, 1.0f, 0.0f, true, true},    // the d-pad, a source of its own
+        {0, 0.0f, 0.0f, true, false},
+        {1, 0.0f, 0.0f, false, false},
+    };
+    for (const Step& s : steps) {
+        Input::InjectGamepadDirection(s.source, s.x, s.y);
+        Engine::Frame(0.02);
+        EXPECT_EQ(Input::GetKey(KeyCode::RightArrow), s.right) << s.x << "," << s.y;
+        EXPECT_EQ(Input::GetKey(KeyCode::UpArrow), s.up) << s.x << "," << s.y;
+        EXPECT_FALSE(Input::GetKey(KeyCode::LeftArrow) || Input::GetKey(KeyCode::DownArrow));
+    }
+    EXPECT_EQ(w->downs, 2) << "one press from the stick, one from the d-pad";
+}
+
 TEST_F(InputState, ReleaseAllLetsGoOfKeysButtonsAndFingers) {
     Input::InjectKey(KeyCode::LeftShift, true);
     Input::InjectMouseButton(0, true, {10, 20});

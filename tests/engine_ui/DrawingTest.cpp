@@ -14,6 +14,8 @@
 #include "engine/render/Texture.h"
 #include "engine/render/gl/FontAtlas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutRebuilder.h"
 #include "engine/ui/RawImage.h"
@@ -481,6 +483,40 @@ TEST_F(Drawing, ContentSpritesShareAnAtlasSoDifferentPicturesBatchTogether) {
         EXPECT_GE(v.u, 0);
         EXPECT_LE(v.u, 1);
     }
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// While the keys steer, the selected control wears a gold frame just outside its box; a pointer
+// press takes the frame away (the selection itself stays).
+TEST_F(UiPixels, TheKeysSelectionIsFramedUntilAPointerIsPressed) {
+    auto* events = Object::Create("EventSystem")->AddComponent<EventSystem>();
+    UiImage* img = Img(60, 30, 80, 40);
+    img->SetColor(Color(0.1f, 0.1f, 0.3f, 1));
+    auto* button = img->object()->AddComponent<Button>();
+    button->transition = SelectableTransition::None;
+    Draw();
+    auto gold = [&](int x, int y) { return shot.At(x, y)[0] > 200 && shot.At(x, y)[1] > 150 && shot.At(x, y)[2] < 80; };
+    EXPECT_FALSE(gold(57, 50));
+
+    events->SetSelectedGameObject(button->object());
+    Input::InjectKey(KeyCode::DownArrow, true);  // no neighbour below: the selection stays
+    Draw();
+    Input::InjectKey(KeyCode::DownArrow, false);
+    Draw();
+    ASSERT_TRUE(events->keyNavigation());
+    for (auto [x, y] : {std::pair{56, 50}, {143, 50}, {100, 26}, {100, 73}}) EXPECT_TRUE(gold(x, y)) << x << "," << y;
+    EXPECT_FALSE(gold(100, 50)) << "the control itself is not covered";
+
+    Input::InjectMouseButton(0, true, {10, 10});
+    Draw();
+    Input::InjectMouseButton(0, false, {10, 10});
+    Draw();
+    EXPECT_FALSE(gold(56, 50));
 }
 
 }  // namespace

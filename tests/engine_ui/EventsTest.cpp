@@ -1,4 +1,5 @@
 #include "UiFixture.h"
+#include "engine/ui/FirstSelected.h"
 #include "engine/content/Registry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -374,6 +375,59 @@ TEST_F(Events, ArrowsMoveToTheNeighbourAndReturnSubmits) {
     EXPECT_EQ(events->currentSelectedGameObject(), far->object());
     Input::InjectKey(KeyCode::RightArrow, false);
     Frame();
+}
+
+// Panels say where the keys start: the latest panel shown takes the selection while the player
+// steers with keys, and hands it back when it closes; a pointer press ends key steering.
+TEST_F(Events, KeysStartOnTheLatestPanelShownAndAPointerEndsKeySteering) {
+    Object* worlds = Box(canvas, "worlds", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->object();
+    worlds->AddComponent<FirstSelected>();
+    Button* play = MakeButton(worlds, "play", {0, -300}, {200, 100}, nullptr);
+    MakeButton(worlds, "more", {300, -300}, {200, 100}, nullptr);
+    Object* dialog = Box(canvas, "dialog", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->object();
+    MakeButton(dialog, "cancel", {-200, 0}, {200, 100}, nullptr);
+    Button* ok = MakeButton(dialog, "ok", {200, 0}, {200, 100}, nullptr);
+    dialog->AddComponent<FirstSelected>()->selectable = ok;
+    dialog->SetActive(false);
+    Frame();
+    EXPECT_FALSE(events->keyNavigation());
+    EXPECT_EQ(events->currentSelectedGameObject(), nullptr) << "no selection before the keys are used";
+
+    Key(KeyCode::DownArrow);
+    EXPECT_TRUE(events->keyNavigation());
+    EXPECT_EQ(events->currentSelectedGameObject(), play->object()) << "the panel's first button";
+
+    dialog->SetActive(true);
+    Frame();
+    EXPECT_EQ(events->currentSelectedGameObject(), ok->object()) << "the dialog's chosen button";
+    dialog->SetActive(false);
+    Frame();
+    EXPECT_EQ(events->currentSelectedGameObject(), play->object()) << "back on the panel below";
+
+    Tap({960 + 300, 540 - 300});
+    EXPECT_FALSE(events->keyNavigation());
+    dialog->SetActive(true);
+    Frame();
+    EXPECT_NE(events->currentSelectedGameObject(), ok->object()) << "touch players keep their own selection";
+}
+
+// A screen that comes up in the frame a key goes down (the key that left the screen before)
+// does not act on that key.
+TEST_F(Events, AKeyPressedAsTheScreenComesUpIsNotItsOwn) {
+    int clicks = 0;
+    Button* play = MakeButton(canvas, "play", {0, 0}, {200, 100}, &clicks);
+    Destroy(events->object());
+    Frame();
+    Input::InjectKey(KeyCode::Return, true);
+    auto* fresh = Object::Create("EventSystem2")->AddComponent<EventSystem>();
+    fresh->firstSelectedGameObject = play->object();
+    Frame();
+    Input::InjectKey(KeyCode::Return, false);
+    Frame();
+    EXPECT_EQ(fresh->currentSelectedGameObject(), play->object());
+    EXPECT_EQ(clicks, 0);
+    Key(KeyCode::Return);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Events, EscapeGoesUpFromTheSelectionUntilTaken) {

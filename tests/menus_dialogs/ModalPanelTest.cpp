@@ -335,6 +335,34 @@ TEST_F(Dialog, ShowFailedAndTheLookups) {
     EXPECT_EQ(ModalPanel::getCurrent(nullptr), nullptr);
 }
 
+TEST_F(Dialog, EscapeAnswersANoticeAndClosesADialogWithoutButtons) {
+    // A notice with only yes: Escape gives that answer.
+    bool yes = false;
+    ModalPanel::Options notice;
+    notice.message = "Notice";
+    notice.yesAction = [&](ModalPanel* p) {
+        yes = true;
+        p->Dismiss();
+    };
+    panel->Show(notice);
+    Run(0.5);
+    EXPECT_TRUE(panel->Back());
+    EXPECT_TRUE(yes);
+    Run(0.5);
+    EXPECT_FALSE(panel->visible());
+    // Content that answers by itself and no buttons: Escape closes it unanswered.
+    int answered = 0;
+    ModalPanel::Options stars;
+    stars.message = "Stars";
+    stars.customAction = [&](ModalPanel*, int32_t) { ++answered; };
+    panel->Show(stars);
+    Run(0.5);
+    EXPECT_TRUE(panel->Back());
+    Run(0.5);
+    EXPECT_FALSE(panel->visible());
+    EXPECT_EQ(answered, 0);
+}
+
 using NoPanel = DialogFixture;
 
 TEST_F(NoPanel, InstanceIsNoneAndSaysSoOnce) {

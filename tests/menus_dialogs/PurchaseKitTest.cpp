@@ -242,6 +242,13 @@ TEST_F(Kit, ActivityIndicatorIsOnePerAppAndReportsWhenItIsUpAndGone) {
     first->OnAnimationEvent(7);  // other tags do nothing
     EXPECT_FALSE(overlay->activeSelf());
 
+    // Work answered at once: shown and hidden in the same frame, the overlay still goes away.
+    ActivityIndicator::Show([&] { ++shown; });
+    ActivityIndicator::Hide();
+    Run(1.0);
+    EXPECT_FALSE(overlay->activeSelf());
+    EXPECT_EQ(shown, 3);
+
     // It outlives the scene.
     SceneManager::LoadScene("DialogsTest");
     Frame();

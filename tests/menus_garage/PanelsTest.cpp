@@ -102,7 +102,7 @@ TEST_F(Panels, LoadWithEveryPartWiredAndTheRustyInTheMiddle) {
     // dialogs may warn about their own empty fields.
     for (auto& line : log.lines()) EXPECT_LT(line.level, LogLevel::Error) << line.text;
 
-    ASSERT_EQ(scroller->items.size(), 2u);
+    ASSERT_EQ(scroller->items.size(), 3u);
     auto* rusty = scroller->GetSelected();
     ASSERT_NE(rusty, nullptr);
     EXPECT_EQ(rusty->identifier(), "rusty");
@@ -110,11 +110,16 @@ TEST_F(Panels, LoadWithEveryPartWiredAndTheRustyInTheMiddle) {
     EXPECT_TRUE(Shown(scroller->selectButton.get()));
     EXPECT_NE(scroller->priceTag.get(), nullptr);
     EXPECT_EQ(rusty->titleText->text(), Localization::GetUppercasedText("vehicle.rusty"));
-    auto* soon = scroller->items[1]->GetComponent<VehicleButtonScript>();
+    auto* hovercraft = scroller->items[1]->GetComponent<VehicleButtonScript>();
+    ASSERT_NE(hovercraft, nullptr);
+    EXPECT_EQ(hovercraft->identifier(), "hovercraft");
+    EXPECT_FALSE(hovercraft->comingSoon());
+    EXPECT_EQ(hovercraft->titleText->text(), Localization::GetUppercasedText("vehicle.hovercraft"));
+    auto* soon = scroller->items[2]->GetComponent<VehicleButtonScript>();
     ASSERT_NE(soon, nullptr);
     EXPECT_TRUE(soon->comingSoon());
     EXPECT_EQ(soon->titleText->text(), Localization::GetUppercasedText("comingSoon"));
-    for (auto* b : {rusty, soon}) {
+    for (auto* b : {rusty, hovercraft, soon}) {
         ASSERT_NE(b->previewImage.get(), nullptr);
         EXPECT_NE(b->previewImage->sprite.get(), nullptr);
         EXPECT_TRUE(b->subtitleText && b->subtitleText->text().empty());
@@ -158,8 +163,8 @@ TEST_F(Panels, DraggingTheRowSnapsToTheNextVehicle) {
     Frames(30, 1.0 / 60.0);
     EXPECT_FALSE(scroller->scrolling);
     EXPECT_FLOAT_EQ(scroller->scrollPosition(), scroller->positions[1]);
-    EXPECT_EQ(scroller->GetSelected()->identifier(), "buggy");
-    EXPECT_FALSE(Shown(scroller->selectButton.get()));
+    EXPECT_EQ(scroller->GetSelected()->identifier(), "hovercraft");
+    EXPECT_TRUE(Shown(scroller->selectButton.get()));
 }
 
 TEST_F(Panels, EveryButtonIsReachableWithTheKeys) {

@@ -43,7 +43,7 @@ TEST_F(Journey, SettingsThenLanguageThenJapaneseChangesEveryVisibleText) {
     ScriptRunner runner;
     Script(runner, {"tap settingsButton", "wait 0.5", "expect settingsPanel visible"});
     const auto english = VisibleTexts();
-    Script(runner, {"tap languageButton", "wait 0.5", "expect languagesPanel visible", "expect English visible",
+    Script(runner, {"tap languagesButton", "wait 0.5", "expect languagesPanel visible", "expect English visible",
                     "tap Japanese", "wait 0.5", "expect languagesPanel hidden"});
     EXPECT_EQ(Localization::language(), "ja");
     EXPECT_EQ(Preferences::GetString("language", ""), "ja");
@@ -73,7 +73,7 @@ TEST_F(Journey, SettingsThenLanguageThenJapaneseChangesEveryVisibleText) {
     EXPECT_GE(localized, 13) << "the panel's titles, rows and buttons";
 
     // The picker shows the language in use marked, and the keys land on it.
-    Script(runner, {"tap languageButton", "wait 0.5"});
+    Script(runner, {"tap languagesButton", "wait 0.5"});
     Object* japaneseRow = UiQuery::Find("Japanese");
     ASSERT_NE(japaneseRow, nullptr);
     EXPECT_TRUE(Shown(japaneseRow->transform().children().back()->object()));

@@ -66,10 +66,11 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
         WorldHeader* h = view->worldHeaders[i].get();
         ASSERT_NE(h->world.get(), nullptr);
         EXPECT_EQ(h->world->identifier, ids[i]);
-        EXPECT_EQ(h->world->comingSoon, i > 0);
-        EXPECT_EQ(h->captionText->GetComponent<Text>()->text(), i == 0 ? "FOREST" : "COMING SOON");
+        EXPECT_EQ(h->world->comingSoon, i > 1);
+        const char* captions[] = {"FOREST", "LAKE"};
+        EXPECT_EQ(h->captionText->GetComponent<Text>()->text(), i < 2 ? captions[i] : "COMING SOON");
         EXPECT_EQ(h->captionShadow->GetComponent<Text>()->text(), h->captionText->GetComponent<Text>()->text());
-        EXPECT_EQ(h->levels->activeSelf(), i == 0);
+        EXPECT_EQ(h->levels->activeSelf(), i < 2);
     }
     ASSERT_EQ(view->pageControl->indicators.size(), 5u);
     EXPECT_TRUE(view->pageControl->indicators[0]->selected());
@@ -83,8 +84,15 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
     EXPECT_TRUE(Shown(buttons[0]->arrow));
     EXPECT_FALSE(buttons[1]->button->interactable);
     EXPECT_TRUE(Shown(buttons[1]->wings));
+    // The lake's five buttons carry its levels in order, locked for a fresh player.
+    auto lake = view->worldHeaders[1]->GetComponentsInChildren<LevelButton>(true);
+    ASSERT_EQ(lake.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(lake[i]->level.get(), Resources::Load<Level>("Worlds/lake/lake0" + std::to_string(i + 1)));
+        EXPECT_FALSE(lake[i]->button->interactable);
+    }
     // The worlds to come have slots without levels; shown, they are under construction.
-    for (size_t i = 1; i < 5; ++i) {
+    for (size_t i = 2; i < 5; ++i) {
         view->worldHeaders[i]->levels->SetActive(true);
         for (LevelButton* b : view->worldHeaders[i]->GetComponentsInChildren<LevelButton>(true)) {
             EXPECT_EQ(b->level.get(), nullptr);

@@ -19,6 +19,13 @@
 //   "coins": [{"x", "slots", "spacing" (1.1), "height" (1.0)}]
 //   "fuelCans": [X...], "checkpoints": [X...], "unlockMark": X
 //   "ceilings": [{"from", "to", "height"}]   ceiling pieces hanging `height` above the ground
+//   "water": [{"from", "to", "level", "bottom"}]   a pool from x `from` to `to` with its surface at
+//                           `level` (default: a little under the ground at `from`) and its floor at `bottom`
+//                           (default: half a unit under the lowest ground between the two)
+//   "docks": [{"from", "to", "height" (0.06), "sag" (0), "thickness" (0.35), "points": [[x, y]...]}]
+//                           a walkway from the ground at `from` to the ground at `to`, `height`
+//                           above the straight line between them and `sag` lower in the middle;
+//                           or along explicit points
 //   "targetCoinValue", "particleColor", "gravity", "showInstructions", "theme"
 //   "materials": ["@..."]   render materials of every terrain piece
 //   "scenery": "@..."       template of the world's sky, background layers and sun
@@ -262,6 +269,104 @@ int main(int argc, char** argv) {
     }
     objects.push_back(terrain);
 
+    // What a vehicle rides on besides the ground: pool surfaces and docks. Pick-ups and signs sit
+    // on the highest of them.
+    struct Span {
+        double from, to;
+        std::vector<Point> line;  // left to right
+    };
+    std::vector<Span> spans;
+    auto surfaceAt = [&](double x) {
+        double y = ground.At(x);
+        for (const Span& sp : spans) {
+            if (x < sp.from || x > sp.to) continue;
+            for (size_t i = 1; i < sp.line.size(); ++i) {
+                const Point& a = sp.line[i - 1];
+                const Point& b = sp.line[i];
+                if (x >= a.x && x <= b.x) {
+                    y = std::max(y, b.x > a.x ? a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) : std::max(a.y, b.y));
+                    break;
+                }
+            }
+        }
+        return y;
+    };
+
+    // Pools: a trigger box that the pool's own script turns into water.
+    if (d.contains("water")) {
+        if (!d["water"].is_array()) Fail("\"water\" is a list of pools");
+        int index = 0;
+        for (auto& w : d["water"]) {
+            const double from = Number(w, "from", 0), to = Number(w, "to", 0);
+            if (to <= from) Fail("a pool needs \"to\" beyond \"from\"");
+            // A little under the banks, so the surface and a walkway over it never share a plane.
+            const double level = Number(w, "level", ground.At(from) - 0.12);
+            double lowest = level;
+            for (double x = from; x <= to; x += step) lowest = std::min(lowest, ground.At(x));
+            const double bottom = Number(w, "bottom", lowest - 0.5);
+            if (bottom >= level) Fail("a pool's floor must lie below its surface");
+            spans.push_back({from, to, {{from, level}, {to, level}}});
+            const double width = to - from, height = level - bottom;
+            Json rect = {{"x", 0.0}, {"y", Round(bottom)}, {"width", Round(width)}, {"height", Round(height)}};
+            objects.push_back({{"name", "Water " + std::to_string(index++)},
+                               {"layer", 0},
+                               {"position", Vec(from, 0)},
+                               {"components", Json::array({
+                                   Json{{"type", "BoxCollider2D"}, {"isTrigger", true}, {"usedByEffector", true},
+                                        {"size", Vec(width, height)}, {"offset", Vec(width / 2, bottom + height / 2)}},
+                                   Json{{"type", "MeshRenderer"}, {"materials", Json::array({"@Materials/water"})},
+                                        {"castShadows", false}, {"receiveShadows", false}},
+                                   Json{{"type", "WaterScript"}, {"rect", rect}, {"material", "@Materials/water"},
+                                        {"waterSplashFX", "@Objects/WaterSplash"}, {"levelManager", "#levelManager"},
+                                        {"sfx", "@Audio/splash"}}})}});
+        }
+    }
+
+    // Docks: walkways laid along a polyline, solid like the ground.
+    if (d.contains("docks")) {
+        if (!d["docks"].is_array()) Fail("\"docks\" is a list of walkways");
+        int index = 0;
+        for (auto& k : d["docks"]) {
+            std::vector<Point> line;
+            if (k.contains("points")) {
+                for (auto& pj : k["points"]) {
+                    if (!pj.is_array() || pj.size() != 2 || !pj[0].is_number() || !pj[1].is_number())
+                        Fail("a dock's points are [x, y] pairs");
+                    line.push_back({pj[0].get<double>(), pj[1].get<double>()});
+                }
+            } else {
+                const double from = Number(k, "from", 0), to = Number(k, "to", 0);
+                if (to <= from) Fail("a dock needs \"to\" beyond \"from\"");
+                // Just above the ground it starts from, so its deck does not flicker against the grass.
+                const double lift = Number(k, "height", 0.06), sag = Number(k, "sag", 0);
+                const double y0 = ground.At(from) + lift, y1 = ground.At(to) + lift;
+                const int n = std::max(1, int(std::lround((to - from) / 3.0)));
+                for (int i = 0; i <= n; ++i) {
+                    const double t = double(i) / n;
+                    line.push_back({from + (to - from) * t, y0 + (y1 - y0) * t - sag * std::sin(kPi * t)});
+                }
+            }
+            if (line.size() < 2) Fail("a dock needs at least two points");
+            for (size_t i = 1; i < line.size(); ++i)
+                if (line[i].x <= line[i - 1].x) Fail("a dock's points run left to right");
+            spans.push_back({line.front().x, line.back().x, line});
+            const double px = line.front().x;
+            Json points = Json::array();
+            for (auto& p : line) points.push_back(Vec(p.x - px, p.y));
+            objects.push_back({{"name", "Dock " + std::to_string(index++)},
+                               {"layer", 10},
+                               {"position", Vec(px, 0)},
+                               {"components", Json::array({Json{{"type", "DockScript"},
+                                                                {"material", "@Physics/Ground"},
+                                                                {"materials", Json::array({"@Materials/dock_wood"})},
+                                                                // A shade wider than the ground, so where it
+                                                                // rests on a bank its front face is in front.
+                                                                {"width", 2.2},
+                                                                {"dockThicknes", Number(k, "thickness", 0.35)},
+                                                                {"points", points}}})}});
+        }
+    }
+
     // Coins: groups of slots along the ground.
     Json coins = {{"name", "Coins"},
                   {"components", Json::array({Json{{"type", "CoinSpawner"},
@@ -282,7 +387,7 @@ int main(int argc, char** argv) {
             for (int s = 0; s < slots; ++s) {
                 double sx = first + spacing * s;
                 group["children"].push_back({{"name", "Slot " + std::to_string(s)},
-                                             {"position", Vec(sx, ground.At(sx) + h)},
+                                             {"position", Vec(sx, surfaceAt(sx) + h)},
                                              {"components", Json::array({Json{{"type", "CoinPlaceholder"}}})}});
             }
             coins["children"].push_back(group);
@@ -298,7 +403,7 @@ int main(int argc, char** argv) {
             double x = xj.get<double>();
             objects.push_back({{"template", tmpl},
                                {"name", std::string(type) + " " + std::to_string(i++)},
-                               {"position", Vec(x, ground.At(x) + lift)},
+                               {"position", Vec(x, surfaceAt(x) + lift)},
                                {"components", Json::array({Json{{"type", type}, {"levelManager", "#levelManager"}}})}});
         }
     };
@@ -311,7 +416,7 @@ int main(int argc, char** argv) {
     }
     if (d.contains("finishGate")) {
         if (!d["finishGate"].is_string()) Fail("\"finishGate\" names a template");
-        objects.push_back({{"template", d["finishGate"]}, {"name", "Finish Gate"}, {"position", Vec3(finishX, ground.At(finishX), 0.6)}});
+        objects.push_back({{"template", d["finishGate"]}, {"name", "Finish Gate"}, {"position", Vec3(finishX, surfaceAt(finishX), 0.6)}});
     }
     if (d.contains("signs")) {
         const Json& signs = d["signs"];
@@ -325,7 +430,7 @@ int main(int argc, char** argv) {
         for (double x = startX + every; x < finishX - every * 0.25; x += every)
             objects.push_back({{"template", tmpl},
                                {"name", "Sign " + std::to_string(i++)},
-                               {"position", Vec3(x, ground.At(x), 0.7)},
+                               {"position", Vec3(x, surfaceAt(x), 0.7)},
                                {"components", Json::array({Json{{"type", "BillboardScript"}, {"levelManager", "#levelManager"},
                                                                 {"precision", precision}}})}});
     }

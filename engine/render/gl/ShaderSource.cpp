@@ -85,6 +85,7 @@ uniform vec3 uAmbient;
 uniform sampler2D uShadowMap;
 uniform int uShadowOn;
 uniform float uShadowStrength;
+uniform vec4 uShadowRect;    // the part of the map drawn this frame (x0, y0, x1, y1)
 uniform int uPointCount;
 uniform vec4 uPointPos[4];   // xyz, range
 uniform vec4 uPointColor[4]; // rgb × intensity
@@ -100,7 +101,8 @@ out vec4 fragColor;
 float ShadowFactor() {
     if (uShadowOn == 0) return 1.0;
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    if (p.x <= uShadowRect.x || p.y <= uShadowRect.y || p.x >= uShadowRect.z || p.y >= uShadowRect.w || p.z >= 1.0)
+        return 1.0;
     float stored = texture(uShadowMap, p.xy).r;
     return p.z - 0.0015 > stored ? 1.0 - uShadowStrength : 1.0;
 }

@@ -1,0 +1,205 @@
+// What the device leaves undrawn because nothing of it would be seen, and scenery layers split by
+// their texture's opacity: the pictures stay those of drawing everything.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GLDevice.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Texture.h"
+
+namespace skarvel {
+namespace {
+
+class Overdraw : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        device_ = GLDevice::CreateHeadless(&error).release();
+        if (!device_) reason_ = error;
+    }
+    static void TearDownTestSuite() {
+        delete device_;
+        device_ = nullptr;
+    }
+    void SetUp() override {
+        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        Engine::Reset();
+        Screen::SetSize(160, 90);
+        Object* camObj = Object::Create("Main Camera");
+        camObj->tag = "MainCamera";
+        camera_ = camObj->AddComponent<Camera>();
+        camera_->fieldOfView = 30;
+        camera_->clearFlags = CameraClearFlags::Skybox;
+        camObj->transform().SetPosition({0, 0, -10});
+    }
+
+    // A flat rectangle facing the camera, from (x0, y0) to (x1, y1) at depth z, texture repeated
+    // `repeats` times across.
+    static MeshRenderer* Rect(const std::string& shader, float x0, float y0, float x1, float y1, float z,
+                              Texture2D* texture = nullptr, float repeats = 1) {
+        Object* o = Object::Create("rect");
+        Mesh* m = Mesh::Create("rect");
+        m->SetVertices({{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}});
+        m->SetUV({{0, 0.01f}, {0, 0.99f}, {repeats, 0.99f}, {repeats, 0.01f}});
+        m->SetTriangles({0, 1, 2, 0, 2, 3});
+        m->RecalculateNormals();
+        o->AddComponent<MeshFilter>()->SetSharedMesh(m);
+        Material* mat = Material::Create(shader);
+        mat->SetMainColor(Color(0.9f, 0.5f, 0.3f));
+        if (texture) mat->SetMainTexture(texture);
+        auto* r = o->AddComponent<MeshRenderer>();
+        r->SetSharedMaterial(mat);
+        r->castShadows = r->receiveShadows = false;
+        o->transform().SetPosition({0, 0, z});
+        return r;
+    }
+
+    // Opaque below a wavy line around row `height`, a soft edge, clear above.
+    static Texture2D* Hills(const Color& tint, float phase, int height) {
+        const int w = 64, h = 32;
+        Texture2D* t = Texture2D::Create(w, h, Color::clear());
+        for (int x = 0; x < w; ++x) {
+            int top = height + int(5.0f * std::sin(float(x) * 0.2f + phase));
+            for (int y = 0; y < h; ++y)
+                t->SetPixel(x, y, Color(tint.r, tint.g, tint.b, y < top - 2 ? 1.0f : y < top ? 0.5f : 0.0f));
+        }
+        t->Apply();
+        return t;
+    }
+
+    Image Draw() {
+        Engine::Frame(0.02);
+        Image shot;
+        EXPECT_TRUE(device_->ReadScreen(shot));
+        return shot;
+    }
+
+    static GLDevice* device_;
+    static std::string reason_;
+    Camera* camera_ = nullptr;
+};
+GLDevice* Overdraw::device_ = nullptr;
+std::string Overdraw::reason_;
+
+// The sky gradient is one draw; a backdrop holding the whole view makes it unneeded.
+TEST_F(Overdraw, SkyIsLeftOutOnlyUnderAnOpaqueBackdropHoldingTheWholeView) {
+    struct Case {
+        const char* what;
+        const char* shader;
+        float x0, y0, x1, y1;
+        int drawCalls;
+    } cases[] = {
+        {"opaque backdrop wider than the view", "Unlit/Texture", -20, -12, 20, 12, 1},
+        {"opaque backdrop over the upper half only", "Unlit/Texture", -20, 0, 20, 12, 2},
+        {"opaque backdrop a little narrower than the view", "Unlit/Texture", -7, -12, 7, 12, 2},
+        {"see-through backdrop", "Unlit/Transparent", -20, -12, 20, 12, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Rect(c.shader, c.x0, c.y0, c.x1, c.y1, 20);
+        Draw();
+        EXPECT_EQ(RenderSystem::stats().drawCalls, c.drawCalls);
+    }
+    // Left out, it is not missed: every pixel shows the backdrop.
+    SetUp();
+    Rect("Unlit/Texture", -20, -12, 20, 12, 20);
+    Image shot = Draw();
+    for (int y = 0; y < shot.height; y += 7)
+        for (int x = 0; x < shot.width; x += 7) ASSERT_NEAR(shot.At(x, y)[0], 230, 2) << x << ", " << y;
+}
+
+// Two layers in one plane, the nearer one by sortingOrder only, the farther one's soft edge behind
+// the nearer one's solid part, over an opaque sky: split, they draw the picture they drew whole and
+// blended, whichever was made first.
+TEST_F(Overdraw, SplitLayersLookAsTheyDidWholeAndKeepTheirSortingOrder) {
+    for (bool nearFirst : {false, true}) {
+        SCOPED_TRACE(nearFirst ? "nearer layer made first" : "farther layer made first");
+        auto scene = [&](bool split) {
+            SetUp();
+            Rect("Unlit/Texture", -20, -12, 20, 12, 20);
+            auto layer = [&](bool isNear) {
+                MeshRenderer* r = isNear ? Rect("Unlit/Transparent", -12, -6, 12, 2, 5, Hills(Color(0.2f, 0.7f, 0.2f), 2, 24), 3.0f)
+                                         : Rect("Unlit/Transparent", -12, -6, 12, 4, 5, Hills(Color(0.5f, 0.5f, 0.9f), 0, 12), 2.5f);
+                r->sortingOrder = isNear ? -1 : -2;
+                r->splitByAlpha = split;
+            };
+            layer(nearFirst);
+            layer(!nearFirst);
+            return Draw();
+        };
+        Image whole = scene(false);
+        const int wholeCalls = RenderSystem::stats().drawCalls;
+        Image split = scene(true);
+        // Each layer now draws an opaque and a blended piece.
+        EXPECT_EQ(RenderSystem::stats().drawCalls, wholeCalls + 2);
+        ImageDifference d = CompareImages(split, whole, 3);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_EQ(d.differingPixels, 0) << "largest difference " << d.maxDifference;
+    }
+}
+
+// "_Mipmaps" 0 reads the full-size picture only: the same picture where the texture is drawn larger
+// than it is, the fine pattern left unblurred where it is drawn smaller.
+TEST_F(Overdraw, BasePictureOnlySamplingChangesNothingWhereTheTextureIsMagnified) {
+    auto draw = [&](float halfSize, bool mipmaps) {
+        SetUp();
+        Texture2D* fine = Texture2D::Create(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) fine->SetPixel(x, y, (x + y) % 2 ? Color::white() : Color(0.1f, 0.2f, 0.6f));
+        fine->Apply();
+        camera_->clearFlags = CameraClearFlags::SolidColor;
+        MeshRenderer* r = Rect("Unlit/Texture", -halfSize, -halfSize, halfSize, halfSize, 5, fine);
+        r->sharedMaterial()->SetMainColor(Color::white());
+        r->sharedMaterial()->SetFloat("_Mipmaps", mipmaps ? 1.0f : 0.0f);
+        return Draw();
+    };
+    // 64 texels over about 70 pixels, and over about 9.
+    EXPECT_EQ(CompareImages(draw(4, true), draw(4, false), 1).differingPixels, 0);
+    EXPECT_GT(CompareImages(draw(0.5f, true), draw(0.5f, false), 8).differingPixels, 10);
+}
+
+// The shadow map is only cleared and drawn where this frame's casters are: where a caster was a
+// frame ago, the ground must be lit again, as in a picture of the new place alone.
+TEST_F(Overdraw, ShadowsLeaveNothingBehindWhereTheCasterWas) {
+    auto scene = [&](float startX, bool casts) {
+        SetUp();
+        camera_->transform().SetPosition({0, 6, -8});
+        camera_->transform().SetEulerAngles({35, 0, 0});
+        Object* sun = Object::Create("Sun");
+        Light* light = sun->AddComponent<Light>();
+        light->intensity = 0.8f;
+        light->shadows = LightShadows::Hard;
+        light->shadowStrength = 0.8f;
+        sun->transform().SetEulerAngles({45, 60, 0});  // from the front left: shadows fall right and back
+        MeshRenderer* ground = Rect("Standard", -10, -6, 10, 6, 0);
+        ground->receiveShadows = true;
+        ground->transform().SetEulerAngles({90, 0, 0});
+        MeshRenderer* box = Rect("Standard", -0.5f, 0, 0.5f, 1.5f, 0);
+        box->castShadows = casts;
+        box->transform().SetPosition({startX, 0, 0});
+        Draw();
+        box->transform().SetPosition({2.5f, 0, 0});
+        return Draw();
+    };
+    Image moved = scene(-2.5f, true);
+    Image placed = scene(2.5f, true);
+    ImageDifference d = CompareImages(moved, placed, 2);
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_EQ(d.differingPixels, 0) << "largest difference " << d.maxDifference;
+    // The shadow is there at all.
+    EXPECT_GT(CompareImages(placed, scene(2.5f, false), 8).differingPixels, 30);
+}
+
+}  // namespace
+}  // namespace skarvel

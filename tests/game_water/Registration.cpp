@@ -1,0 +1,17 @@
+// The types and engine systems of the libraries this suite links, as a program adds them at start-up.
+#include "engine/systems/StandardSystems.h"
+#include "game/hud/Registration.h"
+#include "game/localization/Registration.h"
+#include "game/objects/Registration.h"
+#include "game/water/Registration.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    skarvel::RegisterGameWaterTypes();
+    skarvel::RegisterGameHudTypes();
+    skarvel::RegisterGameLocalizationTypes();
+    skarvel::RegisterGameObjectsTypes();
+    skarvel::AddStandardSystems();
+    return true;
+}();
+}  // namespace
