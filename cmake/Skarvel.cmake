@@ -3,6 +3,9 @@
 # -Wrestrict gives false positives on std::string concatenation with g++ 12 at -O3.
 set(SKARVEL_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# A program records only the shared libraries it calls into (Debian's compiler does this by
+# default; others may not): linking a library for one feature must not load it for all.
+add_link_options(LINKER:--as-needed)
 
 # Folders (relative to the repository root, e.g. "backend;tests/backend") left out of this
 # build tree; handy for building one area while another is being reworked.
@@ -69,4 +72,21 @@ function(skarvel_test name)
     SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
+endfunction()
+
+# skarvel_headers_of(TARGET lib...) gives TARGET the headers of libraries it opens at run time
+# with SharedLibrary (engine/platform/SharedLibrary.h) instead of linking: their include folders
+# and definitions, but no link, so the loader does not load them at start-up. Read here, where
+# the imported targets are visible (find_package makes them local to its folder).
+function(skarvel_headers_of name)
+  foreach(lib ${ARGN})
+    get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+    if(dirs)
+      target_include_directories(${name} SYSTEM PUBLIC ${dirs})
+    endif()
+    get_target_property(defs ${lib} INTERFACE_COMPILE_DEFINITIONS)
+    if(defs)
+      target_compile_definitions(${name} PUBLIC ${defs})
+    endif()
+  endforeach()
 endfunction()

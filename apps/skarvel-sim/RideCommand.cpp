@@ -1,14 +1,19 @@
 // skarvel-sim ride --level ID [--vehicle ID] [--upgrades a,b,c,d] [--pilot NAME (full-throttle)] [--seed S]
 //                  [--max-seconds T] [--ghost FILE | --no-ghost] [--server URL [--scope friends|country|global]]
 //                  [--audio-out FILE.wav]
+// With SKARVEL_SIM_FIRST_FRAME_FD set to an open descriptor, one byte goes to it right after the
+// ride's first frame (how bench/core times the start-up from outside).
 // Plays one ride headless through the level's ride controller and prints its result as JSON.
 // --max-seconds counts game time from the ride's start, not the wait for the server. Exits 1
 // when the ride could not be saved ("saved": false). --audio-out records what the ride sounds like
 // on its virtual clock (48 kHz stereo, 16-bit).
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "apps/skarvel-sim/RideArgs.h"
 #include "apps/skarvel-sim/RideServer.h"
@@ -95,7 +100,16 @@ int Ride(const std::vector<std::string>& in) {
     if (!server.empty() && manager->ghostMetadata)
         session.NoteGhost(manager->ghostMetadata->nick.value_or(""));
     Ref<LevelManager> controller(manager);
-    std::optional<RideResult> result = RideRunner::Finish(manager, options);
+    int firstFrameFd = -1;
+    if (const char* fd = std::getenv("SKARVEL_SIM_FIRST_FRAME_FD"); fd && *fd) firstFrameFd = std::atoi(fd);
+    auto markFirstFrame = [&firstFrameFd] {
+        if (firstFrameFd < 0) return;
+        const char byte = 'F';
+        [[maybe_unused]] ssize_t written = ::write(firstFrameFd, &byte, 1);
+        ::close(firstFrameFd);
+        firstFrameFd = -1;
+    };
+    std::optional<RideResult> result = RideRunner::Finish(manager, options, markFirstFrame);
     const bool ghostRaced = controller && controller->ghostRaced();
     if (!server.empty()) session.FinishRide(level);
     double audioSeconds = 0.0, mixSeconds = 0.0;

@@ -1,15 +1,28 @@
 // Suite core: per-object cost of the Update dispatch and the cost of instantiating a template.
+// - sim_start_ms: from starting `skarvel-sim ride --level forest01 --pilot auto` (no server; the
+//   folders of an earlier ride: its profile, settings and ghost) to the end of the ride's first
+//   frame, which the program reports on a pipe. The loader's work (which shared libraries load)
+//   was most of it. Best of several starts.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
+
+extern char** environ;
 
 namespace skarvel {
 
@@ -76,6 +89,73 @@ template <class F> double BestSeconds(int reps, F&& f) {
     return best;
 }
 
+#ifdef SKARVEL_SIM_EXE
+// One start of the simulator in `root`: milliseconds to its first ride frame, or -1.
+double SimStartMs(const std::filesystem::path& root) {
+    int marker[2];
+    if (pipe(marker) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The read end first: it may be the very descriptor the write end goes to.
+    posix_spawn_file_actions_addclose(&actions, marker[0]);
+    posix_spawn_file_actions_adddup2(&actions, marker[1], 3);
+    const std::string data = (root / "data").string(), cache = (root / "cache").string(),
+                      config = (root / "config").string();
+    // The ride is given up after a game second: only its start counts.
+    std::vector<std::string> args = {SKARVEL_SIM_EXE, "ride",         "--level",      "forest01", "--pilot",
+                                     "auto",          "--max-seconds", "1",           "--data-dir", data,
+                                     "--cache-dir",   cache,           "--config-dir", config};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SKARVEL_SIM_FIRST_FRAME_FD=3"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("SKARVEL_SIM_FIRST_FRAME_FD=", 0) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const auto started = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, SKARVEL_SIM_EXE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(marker[1]);
+    if (spawned != 0) {
+        close(marker[0]);
+        return -1;
+    }
+    char byte = 0;
+    const ssize_t got = read(marker[0], &byte, 1);
+    const auto firstFrame = Clock::now();
+    close(marker[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != 1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(firstFrame - started).count();
+}
+
+void SimStartFigure() {
+    const auto root = std::filesystem::temp_directory_path() / ("skarvel-bench-core-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    // The first start makes the profile and the ghost (and waits for the disk to keep them); the
+    // ones timed find them, as a bot's rides in its own folder do.
+    double best = 1e30;
+    for (int run = 0; run <= 20; ++run) {
+        const double ms = SimStartMs(root);
+        if (ms < 0) {
+            std::fprintf(stderr, "bench-core: %s did not ride forest01\n", SKARVEL_SIM_EXE);
+            best = -1;
+            break;
+        }
+        if (run > 0) best = std::min(best, ms);
+    }
+    std::filesystem::remove_all(root);
+    if (best >= 0) std::printf("figure core.sim_start_ms %.2f ms\n", best);
+}
+#endif
+
 void Figures() {
     const int n = 10000, frames = 200;
     // The frame's fixed overhead (no objects) is subtracted, leaving the dispatch cost.
@@ -96,6 +176,9 @@ void Figures() {
     });
     // Includes destroying the copies, which a game pays for as well.
     std::printf("figure core.instantiate_us %.2f us\n", inst / copies * 1e6);
+#ifdef SKARVEL_SIM_EXE
+    SimStartFigure();
+#endif
 }
 
 }  // namespace

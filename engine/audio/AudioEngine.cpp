@@ -1,9 +1,5 @@
 #include "engine/audio/AudioEngine.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -11,11 +7,26 @@
 #include <string>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/OpenAlLibrary.h"
 #include "engine/core/Log.h"
 
 namespace skarvel {
 
 namespace {
+
+// Set once a device or a capture was asked for and the library loaded; the calls below run with
+// an open backend (or right after loading), which implies it.
+const audio::AlApi* al = nullptr;
+
+bool LoadOpenAl() {
+    if (al) return true;
+    static bool logged = false;
+    std::string why;
+    al = audio::OpenAl(&why);
+    if (!al && !logged) Log::Warning("audio: " + why + "; playing silently");
+    logged = true;
+    return al != nullptr;
+}
 
 struct Backend {
     ALCdevice* device = nullptr;
@@ -44,13 +55,13 @@ Backend& B() {
 
 void ApplyListener() {
     if (!B().open()) return;
-    alListenerf(AL_GAIN, B().muted ? 0.0f : 1.0f);
+    al->Listenerf(AL_GAIN, B().muted ? 0.0f : 1.0f);
 }
 
 void ForgetVoice(AudioSource::Voice& v) {
     if (v.backendSource && v.backendGeneration == B().generation) {
-        alSourceStop(v.backendSource);
-        alDeleteSources(1, &v.backendSource);
+        al->SourceStop(v.backendSource);
+        al->DeleteSources(1, &v.backendSource);
     }
     v.backendSource = 0;
     v.started = false;
@@ -64,9 +75,9 @@ void CloseBackend() {
         for (auto& v : s->oneShotVoices()) ForgetVoice(v);
     }
     // Clip buffers die with the context; bumping the generation tells every clip so.
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(b.context);
-    alcCloseDevice(b.device);
+    al->cMakeContextCurrent(nullptr);
+    al->cDestroyContext(b.context);
+    al->cCloseDevice(b.device);
     b.context = nullptr;
     b.device = nullptr;
     b.render = nullptr;
@@ -77,18 +88,18 @@ void CloseBackend() {
 
 bool MakeCurrent(ALCdevice* device, const ALCint* attributes) {
     Backend& b = B();
-    ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
-    if (!context || !alcMakeContextCurrent(context)) {
-        if (context) alcDestroyContext(context);
-        if (device) alcCloseDevice(device);
+    ALCcontext* context = device ? al->cCreateContext(device, attributes) : nullptr;
+    if (!context || !al->cMakeContextCurrent(context)) {
+        if (context) al->cDestroyContext(context);
+        if (device) al->cCloseDevice(device);
         return false;
     }
     b.device = device;
     b.context = context;
-    b.canTellDisconnect = alcIsExtensionPresent(device, "ALC_EXT_disconnect");
-    if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
-        b.pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
-        b.resumeDevice = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+    b.canTellDisconnect = al->cIsExtensionPresent(device, "ALC_EXT_disconnect");
+    if (al->cIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+        b.pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(al->cGetProcAddress(device, "alcDevicePauseSOFT"));
+        b.resumeDevice = reinterpret_cast<LPALCDEVICERESUMESOFT>(al->cGetProcAddress(device, "alcDeviceResumeSOFT"));
     }
     b.mixSeconds = 0.0;
     b.lostLogged = false;
@@ -101,13 +112,13 @@ unsigned BufferOf(AudioClip& clip) {
     if (clip.backendBuffer && clip.backendGeneration == b.generation) return clip.backendBuffer;
     if (!clip.Load()) return 0;
     ALuint id = 0;
-    alGetError();
-    alGenBuffers(1, &id);
+    al->GetError();
+    al->GenBuffers(1, &id);
     const auto& pcm = clip.samples();
-    alBufferData(id, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+    al->BufferData(id, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
                  ALsizei(pcm.size() * sizeof(int16_t)), clip.frequency);
-    if (alGetError() != AL_NO_ERROR) {
-        if (id) alDeleteBuffers(1, &id);
+    if (al->GetError() != AL_NO_ERROR) {
+        if (id) al->DeleteBuffers(1, &id);
         return 0;
     }
     clip.backendBuffer = id;
@@ -130,29 +141,29 @@ void SyncVoice(AudioSource::Voice& v, AudioClip* clip, bool loop, float pitch, f
     if (!v.backendSource) {
         const unsigned buffer = BufferOf(*clip);
         if (!buffer) return;
-        alGenSources(1, &v.backendSource);
+        al->GenSources(1, &v.backendSource);
         if (!v.backendSource) return;
         v.backendGeneration = b.generation;
-        alSourcei(v.backendSource, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcei(v.backendSource, AL_BUFFER, ALint(buffer));
+        al->Sourcei(v.backendSource, AL_SOURCE_RELATIVE, AL_TRUE);
+        al->Sourcei(v.backendSource, AL_BUFFER, ALint(buffer));
         v.started = false;
     }
-    alSourcei(v.backendSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(v.backendSource, AL_PITCH, std::max(pitch, 0.01f));
-    alSourcef(v.backendSource, AL_GAIN, std::max(gain, 0.0f));
+    al->Sourcei(v.backendSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    al->Sourcef(v.backendSource, AL_PITCH, std::max(pitch, 0.01f));
+    al->Sourcef(v.backendSource, AL_GAIN, std::max(gain, 0.0f));
     ALint state = AL_INITIAL;
-    alGetSourcei(v.backendSource, AL_SOURCE_STATE, &state);
+    al->GetSourcei(v.backendSource, AL_SOURCE_STATE, &state);
     if (!v.started) {
-        alSourceStop(v.backendSource);
-        alSourcef(v.backendSource, AL_SEC_OFFSET, float(v.time));
+        al->SourceStop(v.backendSource);
+        al->Sourcef(v.backendSource, AL_SEC_OFFSET, float(v.time));
         if (run) {
-            alSourcePlay(v.backendSource);
+            al->SourcePlay(v.backendSource);
             v.started = true;
         }
     } else if (run && state == AL_PAUSED) {
-        alSourcePlay(v.backendSource);
+        al->SourcePlay(v.backendSource);
     } else if (!run && state == AL_PLAYING) {
-        alSourcePause(v.backendSource);
+        al->SourcePause(v.backendSource);
     }
 }
 
@@ -205,7 +216,7 @@ bool DeviceLost() {
     Backend& b = B();
     if (b.loopback || !b.canTellDisconnect) return false;
     ALCint connected = 1;
-    alcGetIntegerv(b.device, ALC_CONNECTED, 1, &connected);
+    al->cGetIntegerv(b.device, ALC_CONNECTED, 1, &connected);
     return connected == 0;
 }
 
@@ -222,7 +233,11 @@ bool AudioEngine::OpenDevice() {
         return false;
     }
     b.loopback = false;
-    if (!MakeCurrent(alcOpenDevice(nullptr), nullptr)) {
+    if (!LoadOpenAl()) {
+        b.noDeviceLogged = true;
+        return false;
+    }
+    if (!MakeCurrent(al->cOpenDevice(nullptr), nullptr)) {
         if (!b.noDeviceLogged) Log::Warning("audio: no sound device could be opened; playing silently");
         b.noDeviceLogged = true;
         return false;
@@ -236,12 +251,13 @@ bool AudioEngine::StartCapture(int sampleRate) {
     b.captured.clear();
     b.renderedFrames = 0;
     b.renderedSeconds = 0.0;
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+    if (!LoadOpenAl()) return false;
+    if (!al->cIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         Log::Warning("audio: this OpenAL has no loopback device; nothing is captured");
         return false;
     }
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(al->cGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(al->cGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLoopback || !render) return false;
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                  ALC_FREQUENCY, sampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
@@ -314,13 +330,13 @@ void AudioEngine::OnReset() {
 
 void AudioEngine::ReleaseSource(unsigned id, uint64_t generation) {
     if (!id || generation != B().generation || !B().open()) return;
-    alSourceStop(id);
-    alDeleteSources(1, &id);
+    al->SourceStop(id);
+    al->DeleteSources(1, &id);
 }
 
 void AudioEngine::ReleaseBuffer(unsigned id, uint64_t generation) {
     if (!id || generation != B().generation || !B().open()) return;
-    alDeleteBuffers(1, &id);
+    al->DeleteBuffers(1, &id);
 }
 
 }  // namespace skarvel

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/content/PlainJson.h"
 #include "engine/content/Registration.h"
 #include "engine/content/Registry.h"
 #include "engine/content/Resources.h"
@@ -61,8 +62,18 @@ bool ReadJsonFile(const std::string& file, Json& out, std::string& error) {
         error = "cannot open " + file;
         return false;
     }
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) text.resize(size_t(size));
+    if (size < 0 || (size > 0 && !in.read(text.data(), size))) {
+        error = "cannot read " + file;
+        return false;
+    }
+    if (ReadPlainJson(text, out)) return true;
     try {
-        out = Json::parse(in, nullptr, true, true);
+        out = Json::parse(text, nullptr, true, true);
     } catch (const std::exception& e) {
         error = file + ": " + e.what();
         return false;

@@ -1,14 +1,13 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/net/Registration.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/net/CurlLibrary.h"
 
 
 namespace skarvel {
@@ -99,97 +98,124 @@ public:
     }
 
     void Add(const StatePtr& s) {
-        if (!multi_) {
-            curl_global_init(CURL_GLOBAL_DEFAULT);
-            multi_ = curl_multi_init();
-        }
         // A program that never added the net system still gets its answers (the client then
         // takes its turn after every system already there).
         if (!registered_) {
             Engine::AddSystem(this);
             registered_ = true;
         }
-        CURL* e = curl_easy_init();
+        std::string why;
+        if (!curl_) curl_ = net::Curl(&why);
+        if (curl_ && !multi_) multi_ = curl_->multi_init();
+        CURL* e = multi_ ? curl_->easy_init() : nullptr;
+        if (!e) {
+            // Answered at the next poll, as a refused connection would be.
+            if (!unsupportedLogged_) Log::Error("http: " + (why.empty() ? "libcurl cannot start a request" : why));
+            unsupportedLogged_ = true;
+            s->networkError = true;
+            s->error = why.empty() ? "libcurl cannot start a request" : why;
+            failed_.push_back(s);
+            return;
+        }
         s->easy = e;
-        curl_easy_setopt(e, CURLOPT_URL, s->url.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errorBuffer);
+        curl_->easy_setopt(e, CURLOPT_URL, s->url.c_str());
+        curl_->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_->easy_setopt(e, CURLOPT_ERRORBUFFER, s->errorBuffer);
         // Answers and downloads come from addresses the server hands out: only web URLs, and
         // no redirects, which would carry the identity headers to another host.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
-        if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
+        curl_->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_->easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl_->easy_setopt(e, CURLOPT_WRITEDATA, s.get());
+        curl_->easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_->easy_setopt(e, CURLOPT_HEADERDATA, s.get());
+        if (s->timeoutMs > 0) curl_->easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
         // libcurl sends a request again, unasked, when a reused connection dies before the
         // answer; the server may well have applied it already. Only a GET may go out twice, so
         // everything else gets a connection of its own, which is never retried.
-        if (s->method != "GET") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        if (s->method != "GET") curl_->easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
 
         if (s->method == "GET") {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl_->easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else if (s->method == "HEAD") {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            curl_->easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s->method.c_str());
+            curl_->easy_setopt(e, CURLOPT_CUSTOMREQUEST, s->method.c_str());
         }
         if (s->hasUpload) {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s->upload.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, s->upload.empty() ? "" : (const char*)s->upload.data());
-            if (s->method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s->method.c_str());
+            curl_->easy_setopt(e, CURLOPT_POST, 1L);
+            curl_->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s->upload.size()));
+            curl_->easy_setopt(e, CURLOPT_POSTFIELDS, s->upload.empty() ? "" : (const char*)s->upload.data());
+            if (s->method != "POST") curl_->easy_setopt(e, CURLOPT_CUSTOMREQUEST, s->method.c_str());
         }
         bool typeSet = false;
         for (auto& [name, value] : s->headers) {
             std::string lname = name;
             std::transform(lname.begin(), lname.end(), lname.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             if (lname == "content-type") typeSet = true;
-            s->headerList = curl_slist_append(s->headerList, (name + ": " + value).c_str());
+            s->headerList = curl_->slist_append(s->headerList, (name + ": " + value).c_str());
         }
         if (s->hasUpload && !typeSet && !s->contentType.empty())
-            s->headerList = curl_slist_append(s->headerList, ("Content-Type: " + s->contentType).c_str());
+            s->headerList = curl_->slist_append(s->headerList, ("Content-Type: " + s->contentType).c_str());
         // curl would otherwise wait for "100 Continue" before larger bodies.
-        s->headerList = curl_slist_append(s->headerList, "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, s->headerList);
+        s->headerList = curl_->slist_append(s->headerList, "Expect:");
+        curl_->easy_setopt(e, CURLOPT_HTTPHEADER, s->headerList);
 
         inFlight_[e] = s;
-        curl_multi_add_handle(multi_, e);
+        curl_->multi_add_handle(multi_, e);
     }
 
     void Remove(const StatePtr& s, bool aborted) {
-        if (!s->easy) return;
-        curl_multi_remove_handle(multi_, s->easy);
+        if (!s->easy) {
+            // Never started (no libcurl): it ends as aborted now rather than as failed later.
+            auto it = std::find(failed_.begin(), failed_.end(), s);
+            if (it == failed_.end()) return;
+            failed_.erase(it);
+            s->error = "Request aborted";
+            s->done = true;
+            s->op.Complete();
+            return;
+        }
+        curl_->multi_remove_handle(multi_, s->easy);
         inFlight_.erase(s->easy);
         Finish(s, aborted ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK, aborted);
     }
 
     void Poll() {
+        if (!failed_.empty()) {
+            auto failed = std::move(failed_);
+            failed_.clear();
+            for (auto& s : failed) {
+                s->done = true;
+                s->op.Complete();
+            }
+        }
         if (!multi_ || inFlight_.empty()) return;
         int running = 0;
-        curl_multi_perform(multi_, &running);
+        curl_->multi_perform(multi_, &running);
         int left = 0;
         std::vector<std::pair<StatePtr, CURLcode>> finished;
-        while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg* m = curl_->multi_info_read(multi_, &left)) {
             if (m->msg != CURLMSG_DONE) continue;
             auto it = inFlight_.find(m->easy_handle);
             if (it == inFlight_.end()) continue;
             finished.emplace_back(it->second, m->data.result);
-            curl_multi_remove_handle(multi_, m->easy_handle);
+            curl_->multi_remove_handle(multi_, m->easy_handle);
             inFlight_.erase(it);
         }
         // Completions run game code, which may start new requests: only after the scan.
         for (auto& [s, result] : finished) Finish(s, result, false);
     }
 
-    int pending() const { return int(inFlight_.size()); }
+    int pending() const { return int(inFlight_.size() + failed_.size()); }
 
     void PollEvents() override { Poll(); }
     void OnReset() override {
         auto all = inFlight_;
         for (auto& [e, s] : all) Remove(s, true);
+        auto failed = failed_;
+        for (auto& s : failed) Remove(s, true);
     }
 
 private:
@@ -203,13 +229,13 @@ private:
             std::string().swap(s->body);
         } else if (result != CURLE_OK) {
             s->networkError = true;
-            s->error = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(result);
+            s->error = s->errorBuffer[0] ? s->errorBuffer : curl_->easy_strerror(result);
         } else {
-            curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &s->code);
+            curl_->easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &s->code);
         }
-        curl_easy_cleanup(s->easy);
+        curl_->easy_cleanup(s->easy);
         s->easy = nullptr;
-        curl_slist_free_all(s->headerList);
+        curl_->slist_free_all(s->headerList);
         s->headerList = nullptr;
         if (!s->networkError && s->download == HttpRequest::Download::Image && !s->body.empty()) {
             s->image = DecodeImage(reinterpret_cast<const uint8_t*>(s->body.data()), s->body.size());
@@ -218,8 +244,11 @@ private:
         s->op.Complete();
     }
 
+    const net::CurlApi* curl_ = nullptr;
     CURLM* multi_ = nullptr;
     bool registered_ = false;
+    bool unsupportedLogged_ = false;
+    std::vector<StatePtr> failed_;
     std::map<CURL*, StatePtr> inFlight_;
 };
 
@@ -270,7 +299,7 @@ AsyncOperation HttpRequest::Send() {
 }
 
 void HttpRequest::Abort() {
-    if (s_ && s_->easy) Client::Get().Remove(s_, true);
+    if (s_ && s_->sent && !s_->done) Client::Get().Remove(s_, true);
 }
 
 bool HttpRequest::isDone() const { return s_ && s_->done; }

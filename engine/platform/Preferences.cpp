@@ -82,7 +82,11 @@ void Preferences::DeleteAll() { Values() = Json::object(); }
 
 bool Preferences::Save() {
     std::string error;
-    if (!Files::WriteAtomic(filePath(), Values().dump(2) + "\n", &error)) {
+    const std::string text = Values().dump(2) + "\n";
+    // Every start sets some keys to what they already are: a file that holds exactly this text
+    // is not written again (a write waits for the disk twice, before the first frame).
+    if (auto current = Files::Read(filePath()); current && *current == text) return true;
+    if (!Files::WriteAtomic(filePath(), text, &error)) {
         Log::Error("Preferences: ", error);
         return false;
     }

@@ -1,8 +1,5 @@
 #include "engine/render/GLDevice.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,6 +25,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
+#include "engine/render/gl/EGL.h"
 #include "engine/render/gl/FontAtlas.h"
 #include "engine/render/gl/GL.h"
 #include "engine/render/gl/ShaderSource.h"
@@ -39,6 +37,8 @@ using gl::Program;
 namespace {
 
 GLDevice* g_current = nullptr;
+// Set once the first headless context was asked for and libEGL loaded.
+const gl::EglApi* egl = nullptr;
 
 using Vertex = DrawVertex;
 
@@ -53,20 +53,20 @@ struct EglContext {
     EGLContext context = EGL_NO_CONTEXT;
 };
 
-EglContext& Egl() {
+EglContext& HeadlessContext() {
     static EglContext e;
     return e;
 }
 
 std::string EglError(const char* what) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04x)", what, unsigned(eglGetError()));
+    std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04x)", what, unsigned(egl->GetError()));
     return buf;
 }
 
 // Deliberately never terminated: eglTerminate unloads the driver, which sanitizers report as leaks.
 bool MakeEglCurrent(bool gles, std::string* error) {
-    EglContext& e = Egl();
+    EglContext& e = HeadlessContext();
     if (e.tried) {
         if (!e.ok) {
             if (error) *error = e.error;
@@ -76,13 +76,18 @@ bool MakeEglCurrent(bool gles, std::string* error) {
             if (error) *error = "a headless context of the other GL flavour already exists in this process";
             return false;
         }
-        eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context);
+        egl->MakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context);
         return true;
     }
     e.tried = true;
     e.gles = gles;
+    egl = gl::Egl(&e.error);
+    if (!egl || !gl::LoadGL(&e.error)) {
+        if (error) *error = e.error;
+        return false;
+    }
     auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl->GetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         e.error = "EGL has no eglGetPlatformDisplayEXT";
     } else {
@@ -90,9 +95,9 @@ bool MakeEglCurrent(bool gles, std::string* error) {
         EGLint major = 0, minor = 0;
         if (e.display == EGL_NO_DISPLAY) {
             e.error = EglError("eglGetPlatformDisplayEXT(surfaceless)");
-        } else if (!eglInitialize(e.display, &major, &minor)) {
+        } else if (!egl->Initialize(e.display, &major, &minor)) {
             e.error = EglError("eglInitialize") + "; is Mesa's software driver (libgl1-mesa-dri) installed?";
-        } else if (!eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+        } else if (!egl->BindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
             e.error = EglError("eglBindAPI");
         } else {
             const EGLint renderable = gles ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT;
@@ -101,18 +106,18 @@ bool MakeEglCurrent(bool gles, std::string* error) {
             EGLint any[] = {EGL_RENDERABLE_TYPE, renderable, EGL_NONE};
             EGLConfig config = nullptr;
             EGLint count = 0;
-            if (!eglChooseConfig(e.display, withPbuffer, &config, 1, &count) || count == 0)
-                eglChooseConfig(e.display, any, &config, 1, &count);
+            if (!egl->ChooseConfig(e.display, withPbuffer, &config, 1, &count) || count == 0)
+                egl->ChooseConfig(e.display, any, &config, 1, &count);
             if (count == 0) {
                 e.error = EglError("eglChooseConfig");
             } else {
                 EGLint glAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                       EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
                 EGLint esAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-                e.context = eglCreateContext(e.display, config, EGL_NO_CONTEXT, gles ? esAttribs : glAttribs);
+                e.context = egl->CreateContext(e.display, config, EGL_NO_CONTEXT, gles ? esAttribs : glAttribs);
                 if (e.context == EGL_NO_CONTEXT) {
                     e.error = EglError("eglCreateContext");
-                } else if (!eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context)) {
+                } else if (!egl->MakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context)) {
                     e.error = EglError("eglMakeCurrent (surfaceless)");
                 } else {
                     e.ok = true;
@@ -1133,6 +1138,7 @@ std::unique_ptr<GLDevice> GLDevice::CreateHeadless(std::string* error, const GLD
 }
 
 std::unique_ptr<GLDevice> GLDevice::CreateForCurrentContext(std::string* error) {
+    if (!gl::LoadGL(error)) return nullptr;
     const GLubyte* version = glGetString(GL_VERSION);
     if (!version) {
         if (error) *error = "no GL context is current";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <hb.h>
+#include "engine/render/gl/TextLibraries.h"
 
 namespace skarvel {
 
@@ -32,9 +32,9 @@ bool NoBreakAfter(uint32_t c) {
 }
 
 // Characters that belong to whatever they follow: marks, joiners, variation selectors.
-bool Attaches(hb_unicode_funcs_t* u, uint32_t c) {
+bool Attaches(const gl::HarfBuzzApi* hb, hb_unicode_funcs_t* u, uint32_t c) {
     if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
-    hb_unicode_general_category_t cat = hb_unicode_general_category(u, c);
+    hb_unicode_general_category_t cat = hb->unicode_general_category(u, c);
     return cat == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || cat == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
            cat == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
 }
@@ -53,8 +53,12 @@ bool IsNeutral(hb_script_t s) { return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_I
 void SetDefaultTextLanguage(const std::string& code) { DefaultLanguageSlot() = code; }
 const std::string& DefaultTextLanguage() { return DefaultLanguageSlot(); }
 
-TextLayout::TextLayout() : buffer_(hb_buffer_create()) {}
-TextLayout::~TextLayout() { hb_buffer_destroy(buffer_); }
+// The shaping buffer comes with the first text shaped: a layout that never shapes (no fonts, a
+// headless run) needs no HarfBuzz.
+TextLayout::TextLayout() = default;
+TextLayout::~TextLayout() {
+    if (buffer_) gl::HarfBuzz()->buffer_destroy(buffer_);
+}
 
 bool TextLayout::missingGlyphs() const {
     for (const auto& g : glyphs_)
@@ -68,7 +72,9 @@ bool TextLayout::missingGlyphs() const {
 void TextLayout::Itemise(const gl::FontStack& stack) {
     runs_.clear();
     auto& lib = gl::FontLibrary::Get();
-    hb_unicode_funcs_t* u = hb_unicode_funcs_get_default();
+    const gl::HarfBuzzApi* hb = lib.harfBuzz();
+    if (!hb) return;  // text is disabled: no face could open
+    hb_unicode_funcs_t* u = hb->unicode_funcs_get_default();
     TextRun* cur = nullptr;
     for (uint32_t i = 0; i < cps_.size(); ++i) {
         uint32_t c = cps_[i];
@@ -76,10 +82,10 @@ void TextLayout::Itemise(const gl::FontStack& stack) {
             cur = nullptr;
             continue;
         }
-        hb_script_t script = RunScript(hb_unicode_script(u, c));
+        hb_script_t script = RunScript(hb->unicode_script(u, c));
         bool neutral = IsNeutral(script);
         gl::FontId font = gl::kNoFont;
-        if (cur && (Attaches(u, c) || (neutral && lib.face(cur->font).Has(c)))) {
+        if (cur && (Attaches(hb, u, c) || (neutral && lib.face(cur->font).Has(c)))) {
             font = cur->font;
         } else {
             for (int k = 0; k < stack.count; ++k)
@@ -112,22 +118,25 @@ void TextLayout::Itemise(const gl::FontStack& stack) {
 void TextLayout::Shape(const std::string& language) {
     glyphs_.clear();
     advance_.assign(cps_.size(), 0.0f);
+    if (runs_.empty()) return;
     auto& lib = gl::FontLibrary::Get();
-    hb_language_t lang = hb_language_from_string(language.c_str(), int(language.size()));
+    const gl::HarfBuzzApi* hb = lib.harfBuzz();  // set: there are runs
+    if (!buffer_) buffer_ = hb->buffer_create();
+    hb_language_t lang = hb->language_from_string(language.c_str(), int(language.size()));
     for (const TextRun& run : runs_) {
         const gl::FontFace& f = lib.face(run.font);
-        hb_buffer_clear_contents(buffer_);
-        hb_buffer_add_codepoints(buffer_, cps_.data(), int(cps_.size()), run.begin, int(run.end - run.begin));
+        hb->buffer_clear_contents(buffer_);
+        hb->buffer_add_codepoints(buffer_, cps_.data(), int(cps_.size()), run.begin, int(run.end - run.begin));
         hb_script_t script = hb_script_t(run.script);
-        hb_buffer_set_script(buffer_, script);
-        hb_buffer_set_direction(buffer_, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL
+        hb->buffer_set_script(buffer_, script);
+        hb->buffer_set_direction(buffer_, hb->script_get_horizontal_direction(script) == HB_DIRECTION_RTL
                                              ? HB_DIRECTION_RTL
                                              : HB_DIRECTION_LTR);
-        hb_buffer_set_language(buffer_, lang);
-        hb_shape(f.hb, buffer_, nullptr, 0);
+        hb->buffer_set_language(buffer_, lang);
+        hb->shape(f.hb, buffer_, nullptr, 0);
         unsigned n = 0;
-        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &n);
-        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &n);
+        hb_glyph_info_t* info = hb->buffer_get_glyph_infos(buffer_, &n);
+        hb_glyph_position_t* pos = hb->buffer_get_glyph_positions(buffer_, &n);
         float em = 1.0f / f.unitsPerEm;
         for (unsigned k = 0; k < n; ++k) {
             ShapedGlyph g;

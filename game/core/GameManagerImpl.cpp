@@ -141,6 +141,8 @@ void GameManagerImpl::Load() {
                 Log::Error("Profile: could not keep the unreadable profile aside: ", error);
         }
         NewProfile();
+        // With its device id, so that a new profile is written once, not twice, before play.
+        playerData.deviceUuid = Utility::NewGuid();
         Save();
     }
     if (playerData.deviceUuid.IsEmpty()) {

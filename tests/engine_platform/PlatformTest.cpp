@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,33 @@ TEST_F(PlatformTest, PreferencesSurviveARestart) {
     // A key of the other kind reads as the default.
     EXPECT_EQ(Preferences::GetInt("last_world", -1), -1);
     EXPECT_EQ(Preferences::GetString("SaveBatteryEnabled", "x"), "x");
+}
+
+TEST_F(PlatformTest, PreferencesAreWrittenOnlyWhenTheyChange) {
+    const fs::path file = dir / "config" / "preferences.json";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    Preferences::SetString("recovery", "abc");
+    ASSERT_TRUE(Preferences::Save());
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    Preferences::SetString("recovery", "abc");  // as every start does
+    ASSERT_TRUE(Preferences::Save());
+    EXPECT_EQ(inode(), first) << "the same text was written again";
+
+    Preferences::SetString("recovery", "abd");
+    ASSERT_TRUE(Preferences::Save());
+    EXPECT_NE(inode(), first);
+    Preferences::Reload();
+    EXPECT_EQ(Preferences::GetString("recovery"), "abd");
+
+    // A file changed behind the store's back is put right at the next save.
+    { std::ofstream(file) << "{}\n"; }
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reload();
+    EXPECT_EQ(Preferences::GetString("recovery"), "abd");
 }
 
 TEST_F(PlatformTest, CorruptPreferencesAreKeptAsideAndTheStoreStartsEmpty) {

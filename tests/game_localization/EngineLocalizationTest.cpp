@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Object.h"
 #include "engine/localization/DeviceLanguage.h"
 #include "engine/localization/LanguageManager.h"
+#include "engine/localization/LanguageTable.h"
 #include "engine/localization/TextCasing.h"
 #include "tests/game_localization/LocalizationTesting.h"
 
@@ -64,6 +70,70 @@ TEST(TextCasing, FollowsTheLanguagesRules) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextCasing::ToUpper(c.text, c.language), c.upper) << c.text << " / " << c.language;
+}
+
+TEST(LanguageTable, KeepsTheTextMembersOfAFlatObject) {
+    std::string error;
+    auto t = LanguageTable::Parse(R"({"a": "A", "n": 3, "o": {"x": "X"}, "l": ["L"], "z": null, "a2": "",
+                                      "d": "first", "d": "second", "s": "first", "s": 1, "t": 1, "t": "last"})",
+                                  "t.json", &error);
+    ASSERT_TRUE(t) << error;
+    std::unordered_map<std::string, std::string> expected = {{"a", "A"}, {"a2", ""}, {"d", "second"}, {"t", "last"}};
+    EXPECT_EQ(t->texts(), expected);  // nothing from inside the object or the array either
+
+    struct Case {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"", "t.json: not JSON"},
+        {R"({"a": "A",})", "t.json: not JSON"},
+        {R"({"a": "A"} {"b": "B"})", "t.json: not JSON"},
+        {R"({"a": "A" // note
+            })", "t.json: not JSON"},
+        {R"(["a"])", "t.json: not a JSON object of texts"},
+        {R"("a")", "t.json: not a JSON object of texts"},
+    };
+    for (const auto& c : bad) {
+        error.clear();
+        EXPECT_FALSE(LanguageTable::Parse(c.text, "t.json", &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// The texts a table must hold: every string member of the document as the general JSON parser
+// reads it, none when the document is not a JSON object.
+std::optional<std::unordered_map<std::string, std::string>> Reference(const std::string& text) {
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    std::unordered_map<std::string, std::string> texts;
+    for (auto& [key, value] : doc.items())
+        if (value.is_string()) texts[key] = value.get<std::string>();
+    return texts;
+}
+
+TEST(LanguageTable, ReadsEveryDocumentAsTheGeneralParserDoes) {
+    std::vector<std::string> docs = {
+        R"({})", " \t\r\n{ } \n", R"({"a":"b"})", R"({ "a" : "b" , "c" : "d" })",
+        R"({"q": "say \"hi\" \\ \/ \b\f\n\r\t"})", R"({"u": "\u00e9\u4e2d"})", R"({"pair": "\ud83d\ude00"})",
+        R"({"lone": "\ud83d"})", R"({"bad": "\x"})", "{\"ctl\": \"a\tb\"}", "{\"ctl\": \"a\x01b\"}",
+        "{\"k\": \"stra\xc3\x9f" "e \xe4\xb8\xad \xf0\x9f\x98\x80 \xe0\xa4\x95\"}",
+        "{\"overlong\": \"\xc0\x80\"}", "{\"surrogate\": \"\xed\xa0\x80\"}", "{\"high\": \"\xf4\x90\x80\x80\"}",
+        "{\"f5\": \"\xf5\x80\x80\x80\"}", "{\"cut\": \"\xe4\xb8\"}", "{\"cont\": \"\x80\"}", "{\"e0\": \"\xe0\x9f\xbf\"}",
+        "\xef\xbb\xbf{\"bom\": \"x\"}", R"({"a": "1", "a": "2"})", R"({"a": "1",})", R"({"a" "1"})", R"({"a": "1")",
+        R"({"a": "1"} x)", R"({"a": 1, "b": "2"})", R"({"a": {"b": "c"}, "d": "e"})", R"(["a"])", R"("a")", R"({"a": "unterminated)",
+        "", " ", R"({"":""})"};
+    for (const char* code : {"de", "en", "es", "fr", "hi", "ja", "pt", "zh-Hans", "zh-Hant"}) {
+        std::ifstream in(std::string(SKARVEL_SOURCE_DIR) + "/content/lang/" + code + ".json", std::ios::binary);
+        docs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string& doc : docs) {
+        auto table = LanguageTable::Parse(doc, "t.json");
+        auto expected = Reference(doc);
+        ASSERT_EQ(table.has_value(), expected.has_value()) << doc;
+        if (table) {
+            EXPECT_EQ(table->texts(), *expected) << doc;
+        }
+    }
 }
 
 class LanguageManagerTest : public LocalizationFixture {

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb-ot.h>
-#include <hb.h>
-
 #include "engine/content/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/render/gl/TextLibraries.h"
 
 namespace skarvel::gl {
 
 bool FontFace::Has(uint32_t cp) const {
     hb_codepoint_t g = 0;
-    return hb_font_get_nominal_glyph(hb, cp, &g) && g != 0;
+    // A face exists only once HarfBuzz is loaded.
+    return HarfBuzz()->font_get_nominal_glyph(hb, cp, &g) && g != 0;
 }
 
 FontLibrary& FontLibrary::Get() {
@@ -24,7 +21,16 @@ FontLibrary& FontLibrary::Get() {
 }
 
 FontLibrary::FontLibrary() {
-    if (FT_Init_FreeType(&ft_)) {
+    std::string why;
+    freeType_ = FreeType(&why);
+    harfBuzz_ = freeType_ ? HarfBuzz(&why) : nullptr;
+    if (!freeType_ || !harfBuzz_) {
+        freeType_ = nullptr;
+        harfBuzz_ = nullptr;
+        Log::Error("Text disabled: " + why);
+        return;
+    }
+    if (freeType_->Init_FreeType(&ft_)) {
         ft_ = nullptr;
         Log::Warning("Text disabled: FreeType did not start");
     }
@@ -32,10 +38,10 @@ FontLibrary::FontLibrary() {
 
 FontLibrary::~FontLibrary() {
     for (auto& f : faces_) {
-        hb_font_destroy(f->hb);
-        FT_Done_Face(f->ft);
+        harfBuzz_->font_destroy(f->hb);
+        freeType_->Done_Face(f->ft);
     }
-    if (ft_) FT_Done_FreeType(ft_);
+    if (ft_) freeType_->Done_FreeType(ft_);
 }
 
 std::string FontLibrary::FindFontFile(const std::string& name) {
@@ -58,20 +64,20 @@ FontId FontLibrary::Open(const std::string& file, int index, std::string* error)
         return it->second;
     }
     FT_Face ftFace = nullptr;
-    if (!ft_ || FT_New_Face(ft_, file.c_str(), index, &ftFace) || !FT_IS_SCALABLE(ftFace)) {
-        if (ftFace) FT_Done_Face(ftFace);
+    if (!ft_ || freeType_->New_Face(ft_, file.c_str(), index, &ftFace) || !FT_IS_SCALABLE(ftFace)) {
+        if (ftFace) freeType_->Done_Face(ftFace);
         if (error) *error = "cannot read font " + file;
         byKey_[key] = kNoFont;
         return kNoFont;
     }
-    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
-    hb_face_t* hbFace = hb_face_create(blob, unsigned(index));
-    hb_blob_destroy(blob);
+    hb_blob_t* blob = harfBuzz_->blob_create_from_file(file.c_str());
+    hb_face_t* hbFace = harfBuzz_->face_create(blob, unsigned(index));
+    harfBuzz_->blob_destroy(blob);
     auto f = std::make_unique<FontFace>();
     f->file = file;
     f->index = index;
-    f->hb = hb_font_create(hbFace);  // scale defaults to units per em: positions come in font units
-    hb_face_destroy(hbFace);
+    f->hb = harfBuzz_->font_create(hbFace);  // scale defaults to units per em: positions come in font units
+    harfBuzz_->face_destroy(hbFace);
     f->ft = ftFace;
     f->unitsPerEm = float(ftFace->units_per_EM);
     f->ascender = float(ftFace->ascender);
@@ -194,11 +200,12 @@ const AtlasGlyph* FontAtlas::Get(FontId font, uint32_t glyph, int pixelSize) {
     FontLibrary& lib = FontLibrary::Get();
     if (font == kNoFont || pixelSize <= 0) return nullptr;
     FontFace& f = lib.face(font);
+    const FreeTypeApi* ft = lib.freeType();  // set: the face opened
     if (f.ftPixelSize != pixelSize) {
-        if (FT_Set_Pixel_Sizes(f.ft, 0, FT_UInt(pixelSize))) return nullptr;
+        if (ft->Set_Pixel_Sizes(f.ft, 0, FT_UInt(pixelSize))) return nullptr;
         f.ftPixelSize = pixelSize;
     }
-    if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_RENDER)) return nullptr;
+    if (ft->Load_Glyph(f.ft, glyph, FT_LOAD_RENDER)) return nullptr;
     FT_GlyphSlot g = f.ft->glyph;
     int w = int(g->bitmap.width), h = int(g->bitmap.rows);
     out.bearingX = int16_t(g->bitmap_left);

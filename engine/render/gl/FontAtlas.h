@@ -14,6 +14,11 @@ struct FT_LibraryRec_;
 struct hb_font_t;
 
 namespace skarvel::gl {
+struct FreeTypeApi;
+struct HarfBuzzApi;
+}  // namespace skarvel::gl
+
+namespace skarvel::gl {
 
 // One face of a font file. Metrics are in font units.
 struct FontFace {
@@ -65,11 +70,17 @@ public:
     static int CjkFaceIndex(const std::string& language);
 
     FT_LibraryRec_* ft() const { return ft_; }
+    // The text libraries, opened with the font library; null when either is missing (then every
+    // font fails to open and text draws as nothing).
+    const FreeTypeApi* freeType() const { return freeType_; }
+    const HarfBuzzApi* harfBuzz() const { return harfBuzz_; }
 
 private:
     FontLibrary();
     FontId OpenNamed(const std::string& name, int index);
     FT_LibraryRec_* ft_ = nullptr;
+    const FreeTypeApi* freeType_ = nullptr;
+    const HarfBuzzApi* harfBuzz_ = nullptr;
     std::vector<std::unique_ptr<FontFace>> faces_;
     std::unordered_map<std::string, FontId> byKey_;  // "file#index"; kNoFont when it failed
     std::unordered_map<std::string, FontStack> stacks_;
