@@ -19,23 +19,17 @@
 #include "engine/render/Texture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "tests/testkit/GoldenPictures.h"
 
 namespace skarvel {
 namespace {
 
 class GoldenRender : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        device_ = GLDevice::CreateHeadless(&error).release();
-        if (!device_) reason_ = error;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        device_ = nullptr;
-    }
+    static void SetUpTestSuite() { testkit::HeadlessDevice::Open(); }
+    static void TearDownTestSuite() { testkit::HeadlessDevice::Close(); }
     void SetUp() override {
-        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        if (!device_) GTEST_SKIP() << "no headless GL: " << testkit::HeadlessDevice::reason;
         Engine::Reset();
         Screen::SetSize(160, 90);
         Object* camObj = Object::Create("Main Camera");
@@ -50,30 +44,7 @@ protected:
     }
 
     // Compares with tests/fixtures/render/<name>.png (or writes it when asked to).
-    void ExpectLooksLike(const std::string& name) {
-        Engine::Frame(0.02);
-        Image shot;
-        ASSERT_TRUE(device_->ReadScreen(shot));
-        ASSERT_EQ(shot.width, 160);
-        ASSERT_EQ(shot.height, 90);
-        std::string dir = std::string(SKARVEL_SOURCE_DIR) + "/tests/fixtures/render/";
-        std::string flavour = device_->gles() ? "-gles" : "";
-        std::string path = dir + name + flavour + ".png";
-        std::string out = std::string(SKARVEL_BINARY_DIR) + "/test-output/render/" + name + flavour + ".png";
-        shot.SavePng(out);
-        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(shot.SavePng(path));
-            return;
-        }
-        Image golden;
-        std::string error;
-        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (run with SKARVEL_UPDATE_GOLDEN=1 to make it)";
-        ImageDifference d = CompareImages(shot, golden, 8);
-        ASSERT_TRUE(d.sameSize);
-        // A newer Mesa may shift edges by a pixel; a real regression moves far more.
-        EXPECT_LT(d.differingPixels, 160 * 90 / 100) << "see " << out;
-        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
-    }
+    void ExpectLooksLike(const std::string& name) { testkit::ExpectScreenLooksLike(*device_, name); }
 
     static Texture2D* Checker(const Color& a, const Color& b) {
         Texture2D* t = Texture2D::Create(16, 16);
@@ -128,12 +99,9 @@ protected:
         return o;
     }
 
-    static GLDevice* device_;
-    static std::string reason_;
+    static inline GLDevice*& device_ = testkit::HeadlessDevice::device;
     Camera* camera_ = nullptr;
 };
-GLDevice* GoldenRender::device_ = nullptr;
-std::string GoldenRender::reason_;
 
 TEST_F(GoldenRender, TerrainPiece) {
     Slab();

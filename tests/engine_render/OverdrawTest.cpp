@@ -16,23 +16,17 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
+#include "tests/testkit/GoldenPictures.h"
 
 namespace skarvel {
 namespace {
 
 class Overdraw : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        device_ = GLDevice::CreateHeadless(&error).release();
-        if (!device_) reason_ = error;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        device_ = nullptr;
-    }
+    static void SetUpTestSuite() { testkit::HeadlessDevice::Open(); }
+    static void TearDownTestSuite() { testkit::HeadlessDevice::Close(); }
     void SetUp() override {
-        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        if (!device_) GTEST_SKIP() << "no headless GL: " << testkit::HeadlessDevice::reason;
         Engine::Reset();
         Screen::SetSize(160, 90);
         Object* camObj = Object::Create("Main Camera");
@@ -84,12 +78,9 @@ protected:
         return shot;
     }
 
-    static GLDevice* device_;
-    static std::string reason_;
+    static inline GLDevice*& device_ = testkit::HeadlessDevice::device;
     Camera* camera_ = nullptr;
 };
-GLDevice* Overdraw::device_ = nullptr;
-std::string Overdraw::reason_;
 
 // The sky gradient is one draw; a backdrop holding the whole view makes it unneeded.
 TEST_F(Overdraw, SkyIsLeftOutOnlyUnderAnOpaqueBackdropHoldingTheWholeView) {

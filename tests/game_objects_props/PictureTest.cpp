@@ -16,23 +16,17 @@
 #include "game/objects/OilScript.h"
 #include "game/ride/TerrainScript.h"
 #include "tests/game_objects_surfaces/ObjectsFixture.h"
+#include "tests/testkit/GoldenPictures.h"
 
 namespace skarvel {
 namespace {
 
 class ObjectPictures : public objectstest::ObjectsFixture {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        device_ = GLDevice::CreateHeadless(&error).release();
-        if (!device_) reason_ = error;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        device_ = nullptr;
-    }
+    static void SetUpTestSuite() { testkit::HeadlessDevice::Open(); }
+    static void TearDownTestSuite() { testkit::HeadlessDevice::Close(); }
     void SetUp() override {
-        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        if (!device_) GTEST_SKIP() << "no headless GL: " << testkit::HeadlessDevice::reason;
         if (Resources::FindFile("Art/oil.png").empty()) GTEST_SKIP() << "the pictures are not built";
         Engine::Reset();
         Engine::SetPicturesDrawn(true);
@@ -69,33 +63,10 @@ protected:
         EXPECT_NE(t, nullptr) << tmpl;
         return t ? Instantiate(t, at, Quaternion{1, 0, 0, 0}) : nullptr;
     }
-    void ExpectLooksLike(const std::string& name) {
-        Engine::Frame(0.02);
-        Image shot;
-        ASSERT_TRUE(device_->ReadScreen(shot));
-        std::string flavour = device_->gles() ? "-gles" : "";
-        std::string path = std::string(SKARVEL_SOURCE_DIR) + "/tests/fixtures/render/" + name + flavour + ".png";
-        std::string out = std::string(SKARVEL_BINARY_DIR) + "/test-output/render/" + name + flavour + ".png";
-        std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-        shot.SavePng(out);
-        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(shot.SavePng(path));
-            return;
-        }
-        Image golden;
-        std::string error;
-        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (run with SKARVEL_UPDATE_GOLDEN=1 to make it)";
-        ImageDifference d = CompareImages(shot, golden, 8);
-        ASSERT_TRUE(d.sameSize);
-        EXPECT_LT(d.differingPixels, 320 * 180 / 100) << "see " << out;
-        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
-    }
+    void ExpectLooksLike(const std::string& name) { testkit::ExpectScreenLooksLike(*device_, name); }
 
-    static GLDevice* device_;
-    static std::string reason_;
+    static inline GLDevice*& device_ = testkit::HeadlessDevice::device;
 };
-GLDevice* ObjectPictures::device_ = nullptr;
-std::string ObjectPictures::reason_;
 
 // An oil pool in a dip between sandy banks, a barrel on the bank and a pumpjack behind.
 TEST_F(ObjectPictures, OilPool) {

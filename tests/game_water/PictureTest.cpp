@@ -19,23 +19,17 @@
 #include "game/vehicles/HovercraftScript.h"
 #include "game/water/DockScript.h"
 #include "tests/game_water/WaterFixture.h"
+#include "tests/testkit/GoldenPictures.h"
 
 namespace skarvel {
 namespace {
 
 class WaterPictures : public watertest::WaterFixture {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        device_ = GLDevice::CreateHeadless(&error).release();
-        if (!device_) reason_ = error;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        device_ = nullptr;
-    }
+    static void SetUpTestSuite() { testkit::HeadlessDevice::Open(); }
+    static void TearDownTestSuite() { testkit::HeadlessDevice::Close(); }
     void SetUp() override {
-        if (!device_) GTEST_SKIP() << "no headless GL: " << reason_;
+        if (!device_) GTEST_SKIP() << "no headless GL: " << testkit::HeadlessDevice::reason;
         if (Resources::FindFile("Art/water.png").empty()) GTEST_SKIP() << "the pictures are not built";
         Engine::Reset();
         Engine::SetPicturesDrawn(true);
@@ -67,33 +61,10 @@ protected:
         t->materials = {Ref<Material>(Resources::Load<Material>("Materials/lake_ground"))};
         o->SetActive(true);
     }
-    void ExpectLooksLike(const std::string& name) {
-        Engine::Frame(0.02);
-        Image shot;
-        ASSERT_TRUE(device_->ReadScreen(shot));
-        std::string flavour = device_->gles() ? "-gles" : "";
-        std::string path = std::string(SKARVEL_SOURCE_DIR) + "/tests/fixtures/render/" + name + flavour + ".png";
-        std::string out = std::string(SKARVEL_BINARY_DIR) + "/test-output/render/" + name + flavour + ".png";
-        std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-        shot.SavePng(out);
-        if (std::getenv("SKARVEL_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(shot.SavePng(path));
-            return;
-        }
-        Image golden;
-        std::string error;
-        ASSERT_TRUE(Image::LoadPng(path, golden, &error)) << error << " (run with SKARVEL_UPDATE_GOLDEN=1 to make it)";
-        ImageDifference d = CompareImages(shot, golden, 8);
-        ASSERT_TRUE(d.sameSize);
-        EXPECT_LT(d.differingPixels, 320 * 180 / 100) << "see " << out;
-        EXPECT_LT(d.meanDifference, 2.0) << "see " << out;
-    }
+    void ExpectLooksLike(const std::string& name) { testkit::ExpectScreenLooksLike(*device_, name); }
 
-    static GLDevice* device_;
-    static std::string reason_;
+    static inline GLDevice*& device_ = testkit::HeadlessDevice::device;
 };
-GLDevice* WaterPictures::device_ = nullptr;
-std::string WaterPictures::reason_;
 
 // A pool between two banks, a coin half under its surface: the surface in depth, the front face
 // see-through.
