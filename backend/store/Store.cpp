@@ -497,6 +497,14 @@ void SetScore(Connection& c, int64_t player, const std::string& level, const Sco
            P{player, level, s.progress, B(s.completed), s.distance, s.time});
 }
 
+std::vector<std::string> ScoredLevels(Connection& c, int64_t player) {
+    Rows r = c.exec("SELECT level FROM scores WHERE player_id = ?", P{player});
+    std::vector<std::string> out;
+    out.reserve(r.size());
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(r.text(i, 0));
+    return out;
+}
+
 bool InsertRide(Connection& c, const Ride& r) {
     Rows x = c.exec("INSERT INTO rides (uuid, player_id, world, level, vehicle, upgrades, reason, progress, completed,"
                     " distance, time, coins, timestamp, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"

@@ -105,6 +105,8 @@ void SetVehicle(Connection& c, int64_t player, const Vehicle& v);
 // The better of the copied score and the player's best ride on the level.
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level);
 void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s);
+// Levels with a copied score (without the best rides'), in no particular order.
+std::vector<std::string> ScoredLevels(Connection& c, int64_t player);
 
 // Rides and best rides.
 struct Ride {
