@@ -265,14 +265,15 @@ std::optional<Profile> ProfileById(Connection& c, int64_t id, bool forUpdate) {
 std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, const std::string& invite,
                                      const std::string& nickPrefix, const std::string& country, int64_t jams,
                                      int64_t coins, int64_t now) {
-    Rows r = c.exec(
-        "INSERT INTO profiles (uuid, invite, nick, country, jams, coins, created_at) VALUES (?, ?, '', ?, ?, ?, ?)"
-        " ON CONFLICT DO NOTHING RETURNING id",
-        P{uuid, invite, country, jams, coins, now});
+    static const std::string q =
+        std::string("INSERT INTO profiles (uuid, invite, nick, country, jams, coins, created_at) VALUES (?, ?, '', ?, ?, ?, ?)"
+                    " ON CONFLICT DO NOTHING RETURNING ") + kProfileCols;
+    Rows r = c.exec(q, P{uuid, invite, country, jams, coins, now});
     if (r.empty()) return std::nullopt;
-    int64_t id = r.i64(0, 0);
-    c.exec("UPDATE profiles SET nick = ? WHERE id = ?", P{nickPrefix + std::to_string(id), id});
-    return ProfileById(c, id);
+    Profile p = ReadProfile(r, 0);
+    p.nick = nickPrefix + std::to_string(p.id);
+    c.exec("UPDATE profiles SET nick = ? WHERE id = ?", P{p.nick, p.id});
+    return p;
 }
 
 std::optional<Profile> BoundProfile(Connection& c, const std::string& uuid, const std::string& device,
@@ -305,8 +306,9 @@ std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device) {
 }
 
 int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now) {
-    c.exec("INSERT INTO devices (uuid, player_id, created_at) VALUES (?, ?, ?) ON CONFLICT (uuid) DO NOTHING",
-           P{device, player, now});
+    Rows r = c.exec("INSERT INTO devices (uuid, player_id, created_at) VALUES (?, ?, ?) ON CONFLICT (uuid) DO NOTHING",
+                    P{device, player, now});
+    if (r.affected == 1) return player;
     return *DeviceOwner(c, device);
 }
 
