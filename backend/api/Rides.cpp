@@ -341,17 +341,19 @@ Response HandleRide(Exchange& x, const PathParams&) {
             b.time = r.time;
             b.progress = r.progress;
             b.finished = r.completed;
+            // The ghost is asked for; until it proves the ride the boards leave it out,
+            // unless the operator ranks rides at once (a grace time of 0). Marked before it
+            // becomes the best, the ride never counts on the store's boards in between.
+            const bool wait = x.cfg().verify.enabled && x.cfg().verify.graceSeconds != 0;
+            if (wait) st::SetVerification(c, {r.uuid, p.id, r.level, "pending", "", x.now});
             improved = st::SetBest(c, b);
+            if (!improved && wait) st::DropVerification(c, r.uuid);
             if (improved && !x.cfg().verify.enabled) {
                 change = ranking::Change{p.id, b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
             } else if (improved) {
-                // The ghost is asked for; until it proves the ride the boards leave it out,
-                // unless the operator ranks rides at once (a grace time of 0).
-                const bool wait = x.cfg().verify.graceSeconds != 0;
                 if (best) st::SupersedeVerification(c, best->ride);
-                st::SetVerification(c, {r.uuid, p.id, r.level, wait ? "pending" : "unchecked",
-                                        wait ? "" : "ranked before its ghost", x.now});
+                if (!wait) st::SetVerification(c, {r.uuid, p.id, r.level, "unchecked", "ranked before its ghost", x.now});
                 change = ranking::Change{p.id, wait ? -1 : b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
                 if (wait) waiting = b;

@@ -158,6 +158,12 @@ std::string CountsAddForCheckSql(const std::string& rec, const std::string& delt
                             rec + ".ride_uuid AND b.distance >= 0");
 }
 
+// An update of a best that leaves what it counts for alone (a new change number, a ghost's
+// arrival) counts out and in again on the same rows: nothing to do.
+constexpr const char* kCountedChange =
+    "(OLD.level <> NEW.level OR OLD.country <> NEW.country OR OLD.distance <> NEW.distance"
+    " OR OLD.ride_uuid <> NEW.ride_uuid)";
+
 void EnsureBestCounts(Connection& c, Dialect d) {
     bool have = d == Dialect::Sqlite
                     ? !c.exec("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'best_counts'").empty()
@@ -192,14 +198,17 @@ void EnsureBestCounts(Connection& c, Dialect d) {
         };
         for (const Trigger& t : triggers) {
             bool onBest = std::string_view(t.event).find("ON best") != std::string_view::npos;
+            bool update = std::string_view(t.event).rfind("UPDATE", 0) == 0;
             c.exec(std::string("CREATE TRIGGER IF NOT EXISTS ") + t.name + " AFTER " + t.event + " WHEN " +
-                   (onBest ? RankedSql(t.when) : UnrankedStateSql(t.when)) + " BEGIN " + t.body + "; END");
+                   (onBest ? RankedSql(t.when) : UnrankedStateSql(t.when)) +
+                   (onBest && update ? " AND " + std::string(kCountedChange) : "") + " BEGIN " + t.body + "; END");
         }
         return;
     }
     // PostgreSQL: a check changes under the level's counter row, as every best does, so a best
     // and its check written at once by two transactions are counted in one order.
     c.exec("CREATE OR REPLACE FUNCTION best_counts_best() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+           " IF TG_OP = 'UPDATE' THEN IF NOT (" + std::string(kCountedChange) + ") THEN RETURN NULL; END IF; END IF;"
            " IF TG_OP <> 'INSERT' THEN IF " + RankedSql("OLD") + " THEN " + CountsAddSql("OLD", "-1") +
            "; END IF; END IF;"
            " IF TG_OP <> 'DELETE' THEN IF " + RankedSql("NEW") + " THEN " + CountsAddSql("NEW", "1") +
@@ -843,6 +852,10 @@ Verification ReadVerification(const Rows& r, size_t i) {
 
 void SupersedeVerification(Connection& c, const std::string& ride) {
     c.exec("UPDATE verifications SET state = 'replaced' WHERE ride_uuid = ? AND state = 'pending'", P{ride});
+}
+
+void DropVerification(Connection& c, const std::string& ride) {
+    c.exec("DELETE FROM verifications WHERE ride_uuid = ?", P{ride});
 }
 
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride) {

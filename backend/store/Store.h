@@ -198,6 +198,8 @@ struct Verification {
 void SetVerification(Connection& c, const Verification& v);
 // A pending ride that is no longer the best waits for nothing.
 void SupersedeVerification(Connection& c, const std::string& ride);
+// Forgets the ride's check (one set for a ride that did not become the best after all).
+void DropVerification(Connection& c, const std::string& ride);
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride);
 // Rows in `state` set at or before `before`, oldest first; an empty level means every level.
 std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,

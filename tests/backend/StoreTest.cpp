@@ -201,6 +201,11 @@ TEST_P(StoreTest, StoreRanksFollowEveryChangeOfBestsAndChecks) {
     check("a pending and a failed check");
     setState(1, "passed");
     setState(6, "pending");
+    // A best stamped anew (its ghost arrived) stays counted, or uncounted, as it was.
+    db->transact([&](Connection& c) {
+        st::TouchBest(c, entries[1].player, "l1");
+        st::TouchBest(c, entries[6].player, "l1");
+    });
     check("one check passed, the other pending again");
     // A best improving over a grouping boundary; another replacing its own pending best.
     auto improve = [&](size_t i, int64_t distance, double time) {
