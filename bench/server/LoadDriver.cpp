@@ -134,10 +134,12 @@ struct PgCluster {
 
 // ---- seeding straight into the store -------------------------------------------------------
 
+// `quiet`: on PostgreSQL without the row triggers (the caller rebuilds what they keep).
 template <class RowFn>
-void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row) {
+void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row, bool quiet = false) {
     constexpr int64_t kBatch = 400;
     db.transact([&](Connection& c) {
+        if (quiet && db.dialect() == Dialect::Postgres) c.exec("SET LOCAL session_replication_role = replica");
         for (int64_t at = 0; at < rows; at += kBatch) {
             int64_t n = std::min(kBatch, rows - at);
             std::string sql = head + " VALUES ";
@@ -197,7 +199,14 @@ void SeedRides(Database& db, int players, int64_t rides) {
                    p.insert(p.end(), {"lv" + std::to_string(lv), pl + 1, std::string(u), std::string("car"),
                                       std::string(country), dist[i], 100.0 + static_cast<double>(i % 977), 0.5,
                                       int64_t(0), i + 1});
-               });
+               },
+               true);
+    if (db.dialect() == Dialect::Postgres) {
+        // PostgreSQL's triggers would count the bests one row at a time, each a new version of the
+        // same few count rows inside one transaction; counting them once afterwards is quick.
+        db.lease()->exec("DROP TABLE best_counts");
+        store::Migrate(db);
+    }
     db.transact([&](Connection& c) {
         for (int lv = 0; lv < kLevels; ++lv)
             c.exec("INSERT INTO level_seq (level, seq) VALUES (?, ?)", {"lv" + std::to_string(lv), rides + 1});
