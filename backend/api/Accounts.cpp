@@ -180,6 +180,7 @@ Response HandleStart(Exchange& x, const PathParams&) {
     }
 
     st::Profile final;
+    bool levelsAdded = false;
     ojson out = x.db().transact([&](Connection& c) {
         bool restored = false;
         auto profile = st::ProfileByUuid(c, id.profile, true);
@@ -248,9 +249,10 @@ Response HandleStart(Exchange& x, const PathParams&) {
         o["gift"] = GiftJson(x, c, *profile);
         if (o["gift"].is_null()) o.erase("gift");
         final = *profile;
+        levelsAdded = AddLevelsWithoutBests(x, c, o, *profile);
         return o;
     });
-    AddLevels(x, out, final);
+    if (!levelsAdded) AddLevels(x, out, final);
     return JsonAnswer(out);
 }
 

@@ -18,6 +18,9 @@ Response HandleRide(Exchange& x, const PathParams& params);
 Response HandleLeaderboard(Exchange& x, const PathParams& params);
 // Adds "levels" after the transaction has committed, so the boards can be synced.
 void AddLevels(Exchange& x, ojson& o, const st::Profile& p);
+// The same inside the caller's transaction, for a player without a best ride (no board to bring
+// up to date first, which must wait for the commit); false, adding nothing, for one with bests.
+bool AddLevelsWithoutBests(Exchange& x, Connection& c, ojson& o, const st::Profile& p);
 // The level's board changes after `since`, as the in-memory boards take them.
 std::vector<ranking::Change> BoardChanges(Connection& c, const std::string& level, int64_t since);
 

@@ -223,16 +223,18 @@ std::string Board(Exchange& x, Connection& c, const st::Profile& p, const std::s
 
 bool IsScope(const std::string& s) { return s == "friends" || s == "country" || s == "global"; }
 
-ojson LevelsJson(Exchange& x, Connection& c, const st::Profile& p) {
+ojson LevelsJson(Exchange& x, Connection& c, const st::Profile& p, const std::vector<st::Best>& bests) {
     ojson levels = ojson::object();
-    for (const st::Best& b : st::BestsOf(c, p.id)) {
+    for (const st::Best& b : bests) {
         int64_t rank = (x.boards().ready(b.level) ? x.boards().rank(b.level, "", p.id)
                                                    : st::RankFromStore(c, b.level, "", p.id))
                            .value_or(0);
         levels[b.level] = {{"rank", rank}, {"flag", rank == 1}};
     }
+    // Open: a copied score or a best ride on it, as the player's state counts them.
     std::set<std::string> open;
-    for (const auto& [level, _] : st::LoadState(c, p.id).scores) open.insert(level);
+    for (std::string& level : st::ScoredLevels(c, p.id)) open.insert(std::move(level));
+    for (const st::Best& b : bests) open.insert(b.level);
     for (const LevelInfo& l : x.cfg().levels) {
         if (!l.price || open.count(l.id)) continue;
         levels[l.id] = {{"price", {{"jams", l.price->first}, {"coins", l.price->second}}}};
@@ -244,8 +246,16 @@ ojson LevelsJson(Exchange& x, Connection& c, const st::Profile& p) {
 
 void AddLevels(Exchange& x, ojson& o, const st::Profile& p) {
     auto c = x.db().lease();
-    for (const st::Best& b : st::BestsOf(*c, p.id)) SyncBoard(x, *c, b.level);
-    o["levels"] = LevelsJson(x, *c, p);
+    std::vector<st::Best> bests = st::BestsOf(*c, p.id);
+    for (const st::Best& b : bests) SyncBoard(x, *c, b.level);
+    o["levels"] = LevelsJson(x, *c, p, bests);
+}
+
+bool AddLevelsWithoutBests(Exchange& x, Connection& c, ojson& o, const st::Profile& p) {
+    std::vector<st::Best> bests = st::BestsOf(c, p.id);
+    if (!bests.empty()) return false;
+    o["levels"] = LevelsJson(x, c, p, bests);
+    return true;
 }
 
 Response HandleLeaderboard(Exchange& x, const PathParams& params) {
@@ -331,17 +341,19 @@ Response HandleRide(Exchange& x, const PathParams&) {
             b.time = r.time;
             b.progress = r.progress;
             b.finished = r.completed;
+            // The ghost is asked for; until it proves the ride the boards leave it out,
+            // unless the operator ranks rides at once (a grace time of 0). Marked before it
+            // becomes the best, the ride never counts on the store's boards in between.
+            const bool wait = x.cfg().verify.enabled && x.cfg().verify.graceSeconds != 0;
+            if (wait) st::SetVerification(c, {r.uuid, p.id, r.level, "pending", "", x.now});
             improved = st::SetBest(c, b);
+            if (!improved && wait) st::DropVerification(c, r.uuid);
             if (improved && !x.cfg().verify.enabled) {
                 change = ranking::Change{p.id, b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
             } else if (improved) {
-                // The ghost is asked for; until it proves the ride the boards leave it out,
-                // unless the operator ranks rides at once (a grace time of 0).
-                const bool wait = x.cfg().verify.graceSeconds != 0;
                 if (best) st::SupersedeVerification(c, best->ride);
-                st::SetVerification(c, {r.uuid, p.id, r.level, wait ? "pending" : "unchecked",
-                                        wait ? "" : "ranked before its ghost", x.now});
+                if (!wait) st::SetVerification(c, {r.uuid, p.id, r.level, "unchecked", "ranked before its ghost", x.now});
                 change = ranking::Change{p.id, wait ? -1 : b.distance, b.seq, b.time, p.country,
                                          {p.nick, b.vehicle, b.ride, b.progress, b.finished, false}};
                 if (wait) waiting = b;

@@ -45,10 +45,41 @@ void Database::backoff(int attempt) {
 void Database::runCoalesced(Task& t) {
     std::unique_lock lk(groupLock_);
     if (stopping_) throw DbError(DbError::Kind::Other, "the database is closing");
+    if (!writing_ && queue_.empty()) {
+        // Nobody else is writing: a group of one needs no hand-over to the writer thread and
+        // back (two wake-ups and the thread switches they cost). Only the caller's own work
+        // runs here; whoever arrives meanwhile queues for the writer thread as usual.
+        writing_ = true;
+        lk.unlock();
+        runAlone(t);
+        lk.lock();
+        writing_ = false;
+        if (!queue_.empty() || stopping_) groupCv_.notify_one();
+        return;
+    }
     if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
     queue_.push_back(&t);
     groupCv_.notify_one();
     t.cv.wait(lk, [&] { return t.done; });
+}
+
+void Database::runAlone(Task& t) {
+    try {
+        auto c = lease();
+        try {
+            c->begin();
+            t.run(*c);
+            c->commit();
+        } catch (...) {
+            safeRollback(*c);
+            throw;
+        }
+    } catch (const DbError& e) {
+        if (e.kind == DbError::Kind::Retry) t.retry = true;
+        else t.error = std::current_exception();
+    } catch (...) {
+        t.error = std::current_exception();
+    }
 }
 
 void Database::stopWriter() {
@@ -63,12 +94,14 @@ void Database::stopWriter() {
 void Database::writerLoop() {
     std::unique_lock lk(groupLock_);
     for (;;) {
-        groupCv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+        groupCv_.wait(lk, [&] { return (stopping_ || !queue_.empty()) && !writing_; });
         if (queue_.empty()) return;  // stopping, nothing left
+        writing_ = true;
         lk.unlock();
         std::vector<Task*> batch;
         auto finish = [&](bool retryAll, std::exception_ptr failure) {
             lk.lock();
+            writing_ = false;
             for (Task* x : batch) {
                 if (retryAll) x->retry = true;
                 if (failure && !x->error) x->error = failure;

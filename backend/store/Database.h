@@ -129,6 +129,7 @@ private:
         std::condition_variable cv;
     };
     void runCoalesced(Task& t);
+    void runAlone(Task& t);
     void writerLoop();
 
     template <class F>
@@ -164,6 +165,7 @@ private:
     std::deque<Task*> queue_;
     std::thread writer_;
     bool stopping_ = false;
+    bool writing_ = false;  // a group (or a caller's lone transaction) is being written
 
     static void safeRollback(Connection& c) {
         try {

@@ -125,6 +125,109 @@ BoardRow ReadBoardRow(const Rows& r, size_t i) {
     return b;
 }
 
+// Counts of ranked bests per level, scope (country, or '' for the global board) and distance,
+// so a rank is a sum over a few rows instead of a walk over every longer ride. Grain 0 counts
+// each distance, grain 1 each run of kCountSpan distances: the entries longer than d are the
+// coarse runs above d's run plus the single distances above d inside it. Derived data, kept in
+// step by triggers on every write to the best rides and their checks, whoever writes them.
+constexpr int64_t kCountSpan = 64;
+
+// A best counts while it is not removed and its ghost check is neither pending nor failed.
+std::string RankedSql(const std::string& rec) {
+    return rec + ".distance >= 0 AND NOT EXISTS (SELECT 1 FROM verifications WHERE ride_uuid = " + rec +
+           ".ride_uuid AND state IN ('pending', 'failed'))";
+}
+std::string UnrankedStateSql(const std::string& rec) { return rec + ".state IN ('pending', 'failed')"; }
+
+// Adds `delta` to the four rows of the best `rec` (a trigger's NEW or OLD, or `b` read from
+// `from`); a best without a country counts on the global board alone.
+std::string CountsAddSql(const std::string& rec, const std::string& delta, const std::string& from = "",
+                         const std::string& where = "") {
+    const std::string span = std::to_string(kCountSpan);
+    return "INSERT INTO best_counts (level, country, grain, bucket, n) SELECT " + rec + ".level, CASE k.c WHEN 0 THEN ''"
+           " ELSE " + rec + ".country END, k.g, CASE k.g WHEN 0 THEN " + rec + ".distance ELSE " + rec + ".distance / " +
+           span + " END, " + delta + " FROM " + from +
+           "(SELECT 0 AS c, 0 AS g UNION ALL SELECT 1, 0 UNION ALL SELECT 0, 1 UNION ALL SELECT 1, 1) k"
+           " WHERE (k.c = 0 OR " + rec + ".country <> '')" + where +
+           " ON CONFLICT (level, country, grain, bucket) DO UPDATE SET n = best_counts.n + excluded.n";
+}
+// The same for the best whose check `rec` (a verifications row) is.
+std::string CountsAddForCheckSql(const std::string& rec, const std::string& delta) {
+    return CountsAddSql("b", delta, "best b, ",
+                        " AND b.player_id = " + rec + ".player_id AND b.level = " + rec + ".level AND b.ride_uuid = " +
+                            rec + ".ride_uuid AND b.distance >= 0");
+}
+
+// An update of a best that leaves what it counts for alone (a new change number, a ghost's
+// arrival) counts out and in again on the same rows: nothing to do.
+constexpr const char* kCountedChange =
+    "(OLD.level <> NEW.level OR OLD.country <> NEW.country OR OLD.distance <> NEW.distance"
+    " OR OLD.ride_uuid <> NEW.ride_uuid)";
+
+void EnsureBestCounts(Connection& c, Dialect d) {
+    bool have = d == Dialect::Sqlite
+                    ? !c.exec("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'best_counts'").empty()
+                    : c.exec("SELECT to_regclass('best_counts') IS NOT NULL").i64(0, 0) != 0;
+    if (!have) {
+        c.exec("CREATE TABLE best_counts (level TEXT NOT NULL, country TEXT NOT NULL, grain INTEGER NOT NULL,"
+               " bucket BIGINT NOT NULL, n BIGINT NOT NULL, PRIMARY KEY (level, country, grain, bucket)){KEYED}");
+        const std::string span = std::to_string(kCountSpan);
+        c.exec("INSERT INTO best_counts (level, country, grain, bucket, n)"
+               " SELECT b.level, CASE k.c WHEN 0 THEN '' ELSE b.country END, k.g,"
+               " CASE k.g WHEN 0 THEN b.distance ELSE b.distance / " + span + " END, COUNT(*)"
+               " FROM best b, (SELECT 0 AS c, 0 AS g UNION ALL SELECT 1, 0 UNION ALL SELECT 0, 1 UNION ALL SELECT 1, 1) k"
+               " WHERE (k.c = 0 OR b.country <> '') AND " + RankedSql("b") +
+               " GROUP BY b.level, CASE k.c WHEN 0 THEN '' ELSE b.country END, k.g,"
+               " CASE k.g WHEN 0 THEN b.distance ELSE b.distance / " + span + " END");
+    }
+    if (d == Dialect::Sqlite) {
+        struct Trigger {
+            const char *name, *event, *when;
+            std::string body;
+        };
+        const Trigger triggers[] = {
+            {"best_counts_best_insert", "INSERT ON best", "NEW", CountsAddSql("NEW", "1")},
+            {"best_counts_best_update_old", "UPDATE ON best", "OLD", CountsAddSql("OLD", "-1")},
+            {"best_counts_best_update_new", "UPDATE ON best", "NEW", CountsAddSql("NEW", "1")},
+            {"best_counts_best_delete", "DELETE ON best", "OLD", CountsAddSql("OLD", "-1")},
+            // A check leaving the unranked states puts its best back; one entering them takes it out.
+            {"best_counts_check_insert", "INSERT ON verifications", "NEW", CountsAddForCheckSql("NEW", "-1")},
+            {"best_counts_check_update_old", "UPDATE ON verifications", "OLD", CountsAddForCheckSql("OLD", "1")},
+            {"best_counts_check_update_new", "UPDATE ON verifications", "NEW", CountsAddForCheckSql("NEW", "-1")},
+            {"best_counts_check_delete", "DELETE ON verifications", "OLD", CountsAddForCheckSql("OLD", "1")},
+        };
+        for (const Trigger& t : triggers) {
+            bool onBest = std::string_view(t.event).find("ON best") != std::string_view::npos;
+            bool update = std::string_view(t.event).rfind("UPDATE", 0) == 0;
+            c.exec(std::string("CREATE TRIGGER IF NOT EXISTS ") + t.name + " AFTER " + t.event + " WHEN " +
+                   (onBest ? RankedSql(t.when) : UnrankedStateSql(t.when)) +
+                   (onBest && update ? " AND " + std::string(kCountedChange) : "") + " BEGIN " + t.body + "; END");
+        }
+        return;
+    }
+    // PostgreSQL: a check changes under the level's counter row, as every best does, so a best
+    // and its check written at once by two transactions are counted in one order.
+    c.exec("CREATE OR REPLACE FUNCTION best_counts_best() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+           " IF TG_OP = 'UPDATE' THEN IF NOT (" + std::string(kCountedChange) + ") THEN RETURN NULL; END IF; END IF;"
+           " IF TG_OP <> 'INSERT' THEN IF " + RankedSql("OLD") + " THEN " + CountsAddSql("OLD", "-1") +
+           "; END IF; END IF;"
+           " IF TG_OP <> 'DELETE' THEN IF " + RankedSql("NEW") + " THEN " + CountsAddSql("NEW", "1") +
+           "; END IF; END IF;"
+           " RETURN NULL; END $$");
+    c.exec("CREATE OR REPLACE FUNCTION best_counts_check() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+           " IF TG_OP <> 'INSERT' THEN IF " + UnrankedStateSql("OLD") +
+           " THEN PERFORM 1 FROM level_seq WHERE level = OLD.level FOR UPDATE; " + CountsAddForCheckSql("OLD", "1") +
+           "; END IF; END IF;"
+           " IF TG_OP <> 'DELETE' THEN IF " + UnrankedStateSql("NEW") +
+           " THEN PERFORM 1 FROM level_seq WHERE level = NEW.level FOR UPDATE; " + CountsAddForCheckSql("NEW", "-1") +
+           "; END IF; END IF;"
+           " RETURN NULL; END $$");
+    c.exec("CREATE OR REPLACE TRIGGER best_counts_best AFTER INSERT OR UPDATE OR DELETE ON best"
+           " FOR EACH ROW EXECUTE FUNCTION best_counts_best()");
+    c.exec("CREATE OR REPLACE TRIGGER best_counts_check AFTER INSERT OR UPDATE OR DELETE ON verifications"
+           " FOR EACH ROW EXECUTE FUNCTION best_counts_check()");
+}
+
 }  // namespace
 
 int SchemaVersion(Connection& c) {
@@ -151,6 +254,7 @@ int Migrate(Database& db) {
         // straight from the store walk these in rank order.
         c.exec("CREATE INDEX IF NOT EXISTS best_rank ON best(level, distance DESC, time, seq)");
         c.exec("CREATE INDEX IF NOT EXISTS best_rank_country ON best(level, country, distance DESC, time, seq)");
+        EnsureBestCounts(c, db.dialect());
         return static_cast<int>(all.size());
     });
 }
@@ -170,14 +274,15 @@ std::optional<Profile> ProfileById(Connection& c, int64_t id, bool forUpdate) {
 std::optional<Profile> CreateProfile(Connection& c, const std::string& uuid, const std::string& invite,
                                      const std::string& nickPrefix, const std::string& country, int64_t jams,
                                      int64_t coins, int64_t now) {
-    Rows r = c.exec(
-        "INSERT INTO profiles (uuid, invite, nick, country, jams, coins, created_at) VALUES (?, ?, '', ?, ?, ?, ?)"
-        " ON CONFLICT DO NOTHING RETURNING id",
-        P{uuid, invite, country, jams, coins, now});
+    static const std::string q =
+        std::string("INSERT INTO profiles (uuid, invite, nick, country, jams, coins, created_at) VALUES (?, ?, '', ?, ?, ?, ?)"
+                    " ON CONFLICT DO NOTHING RETURNING ") + kProfileCols;
+    Rows r = c.exec(q, P{uuid, invite, country, jams, coins, now});
     if (r.empty()) return std::nullopt;
-    int64_t id = r.i64(0, 0);
-    c.exec("UPDATE profiles SET nick = ? WHERE id = ?", P{nickPrefix + std::to_string(id), id});
-    return ProfileById(c, id);
+    Profile p = ReadProfile(r, 0);
+    p.nick = nickPrefix + std::to_string(p.id);
+    c.exec("UPDATE profiles SET nick = ? WHERE id = ?", P{p.nick, p.id});
+    return p;
 }
 
 std::optional<Profile> BoundProfile(Connection& c, const std::string& uuid, const std::string& device,
@@ -210,8 +315,9 @@ std::optional<int64_t> DeviceOwner(Connection& c, const std::string& device) {
 }
 
 int64_t BindDevice(Connection& c, const std::string& device, int64_t player, int64_t now) {
-    c.exec("INSERT INTO devices (uuid, player_id, created_at) VALUES (?, ?, ?) ON CONFLICT (uuid) DO NOTHING",
-           P{device, player, now});
+    Rows r = c.exec("INSERT INTO devices (uuid, player_id, created_at) VALUES (?, ?, ?) ON CONFLICT (uuid) DO NOTHING",
+                    P{device, player, now});
+    if (r.affected == 1) return player;
     return *DeviceOwner(c, device);
 }
 
@@ -402,6 +508,14 @@ void SetScore(Connection& c, int64_t player, const std::string& level, const Sco
            P{player, level, s.progress, B(s.completed), s.distance, s.time});
 }
 
+std::vector<std::string> ScoredLevels(Connection& c, int64_t player) {
+    Rows r = c.exec("SELECT level FROM scores WHERE player_id = ?", P{player});
+    std::vector<std::string> out;
+    out.reserve(r.size());
+    for (size_t i = 0; i < r.size(); ++i) out.push_back(r.text(i, 0));
+    return out;
+}
+
 bool InsertRide(Connection& c, const Ride& r) {
     Rows x = c.exec("INSERT INTO rides (uuid, player_id, world, level, vehicle, upgrades, reason, progress, completed,"
                     " distance, time, coins, timestamp, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -546,7 +660,8 @@ constexpr const char* kRankedFrom = " FROM best b LEFT JOIN verifications v ON v
 struct Scope {
     std::string on, where;
     P params;
-    Scope(const std::string& level, const std::string& country) {
+    std::string level, country;
+    Scope(const std::string& level, const std::string& country) : level(level), country(country) {
         // Bests waiting for their ghost, or whose ghost failed its check, are not ranked.
         on = std::string(country.empty() ? " b.level = ?" : " b.level = ? AND b.country = ?") +
              " AND (v.state IS NULL OR v.state NOT IN ('pending', 'failed'))";
@@ -561,13 +676,17 @@ struct Scope {
 };
 
 // Entries with a strictly better result: the competition rank is this + 1.
+// Longer distances come from the counts; equal distances with a shorter time are few, and counted
+// from the rides themselves.
 int64_t CountBetter(Connection& c, const Scope& s, int64_t distance, double time) {
-    std::string q = std::string("SELECT (SELECT COUNT(*)") + kRankedFrom + " WHERE" + s.on + " AND b.distance > ?) + (SELECT COUNT(*)" +
-                    kRankedFrom + " WHERE" + s.on + " AND b.distance = ? AND b.time < ?)";
-    P params = s.with({distance});
-    P second = s.with({distance, time});
-    params.insert(params.end(), second.begin(), second.end());
-    return c.exec(q, params).i64(0, 0);
+    static const std::string q =
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM best_counts WHERE level = ? AND country = ? AND grain = 1 AND bucket > ?)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM best_counts WHERE level = ? AND country = ? AND grain = 0 AND bucket > ?"
+        " AND bucket < ?)";
+    const int64_t run = distance / kCountSpan;
+    Rows longer = c.exec(q, P{s.level, s.country, run, s.level, s.country, distance, (run + 1) * kCountSpan});
+    std::string ties = std::string("SELECT COUNT(*)") + kRankedFrom + " WHERE" + s.on + " AND b.distance = ? AND b.time < ?";
+    return longer.i64(0, 0) + c.exec(ties, s.with({distance, time})).i64(0, 0);
 }
 
 // Entries with the same result as r ordered before it.
@@ -733,6 +852,10 @@ Verification ReadVerification(const Rows& r, size_t i) {
 
 void SupersedeVerification(Connection& c, const std::string& ride) {
     c.exec("UPDATE verifications SET state = 'replaced' WHERE ride_uuid = ? AND state = 'pending'", P{ride});
+}
+
+void DropVerification(Connection& c, const std::string& ride) {
+    c.exec("DELETE FROM verifications WHERE ride_uuid = ?", P{ride});
 }
 
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride) {

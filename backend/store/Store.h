@@ -105,6 +105,8 @@ void SetVehicle(Connection& c, int64_t player, const Vehicle& v);
 // The better of the copied score and the player's best ride on the level.
 std::optional<Score> ScoreOf(Connection& c, int64_t player, const std::string& level);
 void SetScore(Connection& c, int64_t player, const std::string& level, const Score& s);
+// Levels with a copied score (without the best rides'), in no particular order.
+std::vector<std::string> ScoredLevels(Connection& c, int64_t player);
 
 // Rides and best rides.
 struct Ride {
@@ -196,6 +198,8 @@ struct Verification {
 void SetVerification(Connection& c, const Verification& v);
 // A pending ride that is no longer the best waits for nothing.
 void SupersedeVerification(Connection& c, const std::string& ride);
+// Forgets the ride's check (one set for a ride that did not become the best after all).
+void DropVerification(Connection& c, const std::string& ride);
 std::optional<Verification> VerificationOf(Connection& c, const std::string& ride);
 // Rows in `state` set at or before `before`, oldest first; an empty level means every level.
 std::vector<Verification> Verifications(Connection& c, const std::string& state, const std::string& level,

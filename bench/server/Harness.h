@@ -114,10 +114,12 @@ struct PgCluster {
 
 // ---- seeding straight into the store -------------------------------------------------------
 
+// `quiet`: on PostgreSQL without the row triggers (the caller rebuilds what they keep).
 template <class RowFn>
-void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row) {
+void InsertMany(Database& db, const std::string& head, int cols, int64_t rows, RowFn row, bool quiet = false) {
     constexpr int64_t kBatch = 400;
     db.transact([&](Connection& c) {
+        if (quiet && db.dialect() == Dialect::Postgres) c.exec("SET LOCAL session_replication_role = replica");
         for (int64_t at = 0; at < rows; at += kBatch) {
             int64_t n = std::min(kBatch, rows - at);
             std::string sql = head + " VALUES ";

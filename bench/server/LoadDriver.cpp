@@ -96,7 +96,14 @@ void SeedRides(Database& db, int players, int64_t rides) {
                    p.insert(p.end(), {"lv" + std::to_string(lv), pl + 1, std::string(u), std::string("car"),
                                       std::string(country), dist[i], 100.0 + static_cast<double>(i % 977), 0.5,
                                       int64_t(0), i + 1});
-               });
+               },
+               true);
+    if (db.dialect() == Dialect::Postgres) {
+        // PostgreSQL's triggers would count the bests one row at a time, each a new version of the
+        // same few count rows inside one transaction; counting them once afterwards is quick.
+        db.lease()->exec("DROP TABLE best_counts");
+        store::Migrate(db);
+    }
     db.transact([&](Connection& c) {
         for (int lv = 0; lv < kLevels; ++lv)
             c.exec("INSERT INTO level_seq (level, seq) VALUES (?, ?)", {"lv" + std::to_string(lv), rides + 1});

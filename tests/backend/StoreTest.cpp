@@ -146,6 +146,93 @@ TEST_P(StoreTest, BoardsFromTheStoreLeaveOutUncheckedBests) {
     }
 }
 
+// Ranks from the store come from per-distance counts the store keeps itself; every change of
+// a best or of its check must move them exactly as a count over the rides would.
+TEST_P(StoreTest, StoreRanksFollowEveryChangeOfBestsAndChecks) {
+    struct Entry {
+        int64_t player;
+        std::string country, ride;
+        int64_t distance;
+        double time;
+        std::string state;  // of its check; empty: none
+    };
+    std::vector<Entry> entries;
+    const char* countries[] = {"DE", "FR"};
+    // Distances on both sides of where the counts group distances, ties of distance and time,
+    // and equal distances with different times.
+    const int64_t distances[] = {63, 64, 64, 64, 127, 128, 500, 0, 64, 191};
+    const double times[] = {5.0, 7.0, 7.0, 6.5, 1.0, 9.0, 2.0, 3.0, 7.0, 4.0};
+    for (int i = 0; i < 10; ++i) {
+        st::Profile p = make("p" + std::to_string(i), "I" + std::to_string(i), countries[i % 2]);
+        entries.push_back({p.id, p.country, "r" + std::to_string(i), distances[i], times[i], ""});
+    }
+    db->transact([&](Connection& c) {
+        for (const Entry& e : entries) {
+            st::Best b{e.player, "l1", e.ride, "car", e.country, e.distance, e.time, 0.5, false, 0};
+            EXPECT_TRUE(st::SetBest(c, b));
+        }
+    });
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        auto c = db->lease();
+        auto ranked = [](const Entry& e) { return e.distance >= 0 && e.state != "pending" && e.state != "failed"; };
+        for (const Entry& e : entries)
+            for (const std::string& scope : {std::string(), e.country}) {
+                std::optional<int64_t> want;
+                if (ranked(e)) {
+                    want = 1;
+                    for (const Entry& o : entries)
+                        if (ranked(o) && (scope.empty() || o.country == scope) &&
+                            (o.distance > e.distance || (o.distance == e.distance && o.time < e.time)))
+                            ++*want;
+                }
+                EXPECT_EQ(st::RankFromStore(*c, "l1", scope, e.player), want) << e.ride << " on '" << scope << "'";
+            }
+    };
+    check("stored");
+    auto setState = [&](size_t i, const std::string& state) {
+        db->transact([&](Connection& c) {
+            st::SetVerification(c, {entries[i].ride, entries[i].player, "l1", state, "", 1});
+        });
+        entries[i].state = state;
+    };
+    setState(1, "pending");
+    setState(6, "failed");
+    check("a pending and a failed check");
+    setState(1, "passed");
+    setState(6, "pending");
+    // A best stamped anew (its ghost arrived) stays counted, or uncounted, as it was.
+    db->transact([&](Connection& c) {
+        st::TouchBest(c, entries[1].player, "l1");
+        st::TouchBest(c, entries[6].player, "l1");
+    });
+    check("one check passed, the other pending again");
+    // A best improving over a grouping boundary; another replacing its own pending best.
+    auto improve = [&](size_t i, int64_t distance, double time) {
+        entries[i].ride += "x";
+        entries[i].distance = distance;
+        entries[i].time = time;
+        entries[i].state.clear();
+        db->transact([&](Connection& c) {
+            st::Best b{entries[i].player, "l1", entries[i].ride, "car", entries[i].country, distance, time, 0.6, false, 0};
+            EXPECT_TRUE(st::SetBest(c, b));
+            st::SupersedeVerification(c, entries[i].ride.substr(0, entries[i].ride.size() - 1));
+        });
+    };
+    improve(0, 130, 1.0);
+    improve(6, 640, 2.0);
+    // A check of a ride that is not a best changes nothing.
+    db->transact([&](Connection& c) { st::SetVerification(c, {"r0", entries[0].player, "l1", "failed", "", 2}); });
+    check("improved");
+    db->transact([&](Connection& c) { st::RemoveBests(c, entries[4].player); });
+    entries[4].distance = -1;
+    check("removed");
+    // Counts missing (a store from before they were kept) are rebuilt from the rides.
+    db->lease()->exec("DROP TABLE best_counts");
+    st::Migrate(*db);
+    check("rebuilt");
+}
+
 TEST_P(StoreTest, GhostsAndHostileTextAreStoredByteExact) {
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(i % 256);  // includes NUL and high bytes
