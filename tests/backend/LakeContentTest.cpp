@@ -45,6 +45,17 @@ TEST(LakeContent, TheLakeLevelsFollowTheForestWithTheirLengthsAndGeometry) {
     EXPECT_GT(g.vehicles.at("hovercraft").price, g.vehicles.at("rusty").price);
 }
 
+TEST(LakeContent, EveryGarageVehicleIsSoldWithItsPrice) {
+    api::GameContent g = Built();
+    const std::pair<const char*, int64_t> garage[] = {
+        {"rusty", 1000}, {"bike", 6000}, {"buggy", 10000}, {"truck", 15000}, {"hovercraft", 25000}};
+    EXPECT_EQ(g.vehicles.size(), std::size(garage));
+    for (auto [id, price] : garage) {
+        ASSERT_TRUE(g.vehicles.count(id)) << id;
+        EXPECT_EQ(g.vehicles.at(id).price, price) << id;
+    }
+}
+
 // Rides recorded by skarvel-sim with its auto pilot: the hovercraft over every lake level (the
 // pools' floors are the ground it never goes under) and the pickup that sank in the third.
 TEST(LakeContent, RecordedLakeRidesPassOnTheirOwnLevel) {
