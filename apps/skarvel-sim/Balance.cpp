@@ -84,6 +84,10 @@ Report Analyse(const Sweep& sweep, const Economy& economy, const Rules& rules) {
         lj["world"] = level.world;
         lj["vehicles"] = nlohmann::ordered_json::object();
         bool anyFinish = false;
+        // The level's need: the lowest finishing upgrade level over all vehicles.
+        std::optional<int> need;
+        for (const VehicleInfo& vehicle : sweep.vehicles)
+            if (auto low = lowest(level.id, vehicle.id); low && (!need || *low < *need)) need = low;
         for (const VehicleInfo& vehicle : sweep.vehicles) {
             nlohmann::ordered_json vj;
             std::optional<int> low = lowest(level.id, vehicle.id);
@@ -106,9 +110,13 @@ Report Analyse(const Sweep& sweep, const Economy& economy, const Rules& rules) {
             vj["coins"] = coins;
             lj["vehicles"][vehicle.id] = vj;
 
-            // A vehicle is meant for the levels it can finish: from its lowest finishing level up,
-            // every further upgrade level must finish at least as fast and flip no more often.
-            if (!low) continue;
+            // A vehicle is meant for the levels it finishes with few more upgrades than the best
+            // one needs (a hovercraft crawling through the forest is not): there, from its lowest
+            // finishing level up, every further upgrade level must finish at least as fast and
+            // flip no more often.
+            const bool meant = low && need && *low <= *need + rules.meantForSlack;
+            vj["meantFor"] = meant;
+            if (!meant) continue;
             const Cell* prev = nullptr;
             int prevU = 0;
             for (int u : sweep.upgrades) {

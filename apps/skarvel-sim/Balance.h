@@ -47,6 +47,7 @@ struct Economy {
 struct Rules {
     int maxGrindRides = 8;
     double timeTolerance = 0.03;  // a higher upgrade level may be this much slower (noise)
+    int meantForSlack = 2;        // upgrade levels above a level's need at which a vehicle is still meant for it
 };
 
 struct Sweep {

@@ -30,10 +30,10 @@ api::GameContent Built() {
 
 TEST(LakeContent, TheLakeLevelsFollowTheForestWithTheirLengthsAndGeometry) {
     api::GameContent g = Built();
-    ASSERT_EQ(g.levels.size(), 7u);
+    ASSERT_EQ(g.levels.size(), 10u);
     const int64_t lengths[] = {462, 696, 870, 1113, 1419};  // what the rides measure
     for (int i = 0; i < 5; ++i) {
-        const api::LevelInfo& l = g.levels[size_t(2 + i)];
+        const api::LevelInfo& l = g.levels[size_t(5 + i)];
         SCOPED_TRACE(l.id);
         EXPECT_EQ(l.id, "lake0" + std::to_string(i + 1));
         EXPECT_EQ(l.world, "lake");

@@ -173,17 +173,18 @@ TEST_F(GameCoreTest, TheContentSettingsLoad) {
     auto* s = Resources::Load<GameSettings>(GameSettings::file);
     ASSERT_NE(s, nullptr);
     auto list = s->LevelList();
-    ASSERT_EQ(list.size(), 7u);
+    ASSERT_EQ(list.size(), 10u);
     EXPECT_EQ(list[0]->name, "forest01");
     EXPECT_EQ(list[0]->identifier, "forest01");
     EXPECT_EQ(list[1]->world->identifier, "forest");
-    EXPECT_TRUE(list[1]->last);
+    EXPECT_FALSE(list[1]->last);
+    EXPECT_TRUE(list[4]->last);
     // The lake world follows, its last level closing it.
-    EXPECT_EQ(list[2]->identifier, "lake01");
-    EXPECT_EQ(list[2]->world->identifier, "lake");
-    EXPECT_FALSE(list[2]->last);
-    EXPECT_EQ(list[6]->identifier, "lake05");
-    EXPECT_TRUE(list[6]->last);
+    EXPECT_EQ(list[5]->identifier, "lake01");
+    EXPECT_EQ(list[5]->world->identifier, "lake");
+    EXPECT_FALSE(list[5]->last);
+    EXPECT_EQ(list[9]->identifier, "lake05");
+    EXPECT_TRUE(list[9]->last);
     EXPECT_EQ(s->upgradePriceFactors, GameSettings::upgradePriceFactorsDefault);
 }
 
