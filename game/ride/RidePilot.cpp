@@ -61,7 +61,22 @@ Pedals RidePilot::Decide() const {
         case Kind::Reverse: p.stop = true; break;
         case Kind::Auto: DecideAuto(p.go, p.stop); break;
     }
-    return p;
+    const int lag = kind == Kind::Auto ? lagFrames() : 0;
+    if (lag == 0) return p;
+    late_.push_back(p);
+    if (int(late_.size()) <= lag) return late_.front().go || late_.front().stop ? late_.front() : Pedals{};
+    Pedals acted = late_.front();
+    late_.erase(late_.begin());
+    return acted;
+}
+
+int RidePilot::lagFrames() const { return seed == 0 ? 0 : int(seed % 4); }
+
+float RidePilot::tiltBias() const {
+    if (seed == 0) return 0.0f;
+    // A small spread of the seed's bits: seeds next to each other feel different.
+    const uint32_t h = seed * 2654435761u;
+    return (float((h >> 16) % 61) - 30.0f) / 10.0f;
 }
 
 void RidePilot::DecideHover(const HovercraftScript& craft, bool& go, bool& stop) const {
@@ -96,7 +111,7 @@ void RidePilot::DecideAuto(bool& go, bool& stop) const {
         go = true;
         return;
     }
-    const float angle = Wrap180(body->rotation());
+    const float angle = Wrap180(body->rotation()) + tiltBias();
     // Where the nose will be a quarter second from now.
     const float ahead = angle + body->angularVelocity() * 0.25f;
     if (car->onGround()) {

@@ -3,6 +3,7 @@
 // would, as one more pedal writer.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "game/ride/PedalInput.h"
@@ -23,6 +24,10 @@ public:
 
     Kind kind = Kind::Auto;
     Ref<LevelManager> levelManager;
+    // 0: the reference driver. Any other seed gives the auto pilot its own reaction time (0 to
+    // 60 ms late: it acts on what it decided that many frames ago) and a slightly different feel
+    // for when the nose is too high (up to 3 degrees either way), so seeds ride differently.
+    uint32_t seed = 0;
 
     static std::optional<Kind> Parse(const std::string& name);
     static const char* Name(Kind kind);
@@ -39,6 +44,10 @@ private:
     void DecideAuto(bool& go, bool& stop) const;
     void DecideHover(const HovercraftScript& craft, bool& go, bool& stop) const;
 
+    int lagFrames() const;
+    float tiltBias() const;
+
+    mutable std::vector<Pedals> late_;  // decisions not yet acted on, oldest first
     PedalInput::Writer writer_;
     Ref<LevelManager> boundTo_;  // whose pedals writer_ holds
 };

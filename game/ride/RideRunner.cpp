@@ -77,6 +77,7 @@ LevelManager* RideRunner::Begin(const RideOptions& options, std::string* error) 
         Object* pilot = Object::Create("Pilot");
         auto* p = pilot->AddComponent<RidePilot>();
         p->kind = *options.pilot;
+        p->seed = options.seed;
         p->levelManager = Ref<LevelManager>(manager);
     }
     return manager;

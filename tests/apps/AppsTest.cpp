@@ -111,7 +111,7 @@ TEST_F(Programs, CommandLinesAreCheckedAndNamed) {
         {sim + " ride --level forest01 --vehicle nothing", 1, "no vehicle 'nothing'.*skarvel-sim levels"},
         {sim + " shot --level forest01 --out picture.bmp", 1, "\\.png, \\.jpg or \\.jpeg"},
         {Game() + " --shot picture.gif", 2, "\\.png, \\.jpg or \\.jpeg"},
-        {sim + " levels", 0, "\"levels\":\\[\"forest01\",\"forest02\",\"lake01\",.*\"lake05\",\"oil01\",.*\"farm05\"\\].*\"vehicles\":\\[.*\"hovercraft\".*\"rusty\""},
+        {sim + " levels", 0, "\"levels\":\\[\"forest01\",\"forest02\",\"forest03\",\"forest04\",\"forest05\",\"lake01\",.*\"lake05\",\"oil01\",.*\"farm05\"\\].*\"vehicles\":\\[.*\"hovercraft\".*\"rusty\""},
     };
 #ifdef SKARVEL_SERVER_EXE
     const std::string server = SKARVEL_SERVER_EXE;

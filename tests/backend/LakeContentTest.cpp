@@ -30,10 +30,10 @@ api::GameContent Built() {
 
 TEST(LakeContent, TheLakeLevelsFollowTheForestWithTheirLengthsAndGeometry) {
     api::GameContent g = Built();
-    ASSERT_GE(g.levels.size(), 7u);  // more worlds follow the lake
+    ASSERT_GE(g.levels.size(), 10u);  // more worlds follow the lake
     const int64_t lengths[] = {462, 696, 870, 1113, 1419};  // what the rides measure
     for (int i = 0; i < 5; ++i) {
-        const api::LevelInfo& l = g.levels[size_t(2 + i)];
+        const api::LevelInfo& l = g.levels[size_t(5 + i)];
         SCOPED_TRACE(l.id);
         EXPECT_EQ(l.id, "lake0" + std::to_string(i + 1));
         EXPECT_EQ(l.world, "lake");
@@ -43,6 +43,17 @@ TEST(LakeContent, TheLakeLevelsFollowTheForestWithTheirLengthsAndGeometry) {
     }
     ASSERT_TRUE(g.vehicles.count("hovercraft"));
     EXPECT_GT(g.vehicles.at("hovercraft").price, g.vehicles.at("rusty").price);
+}
+
+TEST(LakeContent, EveryGarageVehicleIsSoldWithItsPrice) {
+    api::GameContent g = Built();
+    const std::pair<const char*, int64_t> garage[] = {
+        {"rusty", 1000}, {"bike", 6000}, {"buggy", 10000}, {"truck", 15000}, {"hovercraft", 25000}};
+    EXPECT_EQ(g.vehicles.size(), std::size(garage));
+    for (auto [id, price] : garage) {
+        ASSERT_TRUE(g.vehicles.count(id)) << id;
+        EXPECT_EQ(g.vehicles.at(id).price, price) << id;
+    }
 }
 
 // Rides recorded by skarvel-sim with its auto pilot: the hovercraft over every lake level (the

@@ -173,17 +173,18 @@ TEST_F(GameCoreTest, TheContentSettingsLoad) {
     auto* s = Resources::Load<GameSettings>(GameSettings::file);
     ASSERT_NE(s, nullptr);
     auto list = s->LevelList();
-    ASSERT_EQ(list.size(), 22u);
+    ASSERT_EQ(list.size(), 25u);
     EXPECT_EQ(list[0]->name, "forest01");
     EXPECT_EQ(list[0]->identifier, "forest01");
     EXPECT_EQ(list[1]->world->identifier, "forest");
-    EXPECT_TRUE(list[1]->last);
-    // The lake world follows, its last level closing it; then the oil field, winter and the farm,
-    // five levels each, the fifth closing its world.
+    EXPECT_FALSE(list[1]->last);
+    EXPECT_TRUE(list[4]->last);
+    // The lake world follows, then the oil field, winter and the farm, five levels each, the fifth
+    // closing its world.
     const char* worlds[] = {"lake", "oil", "winter", "farm"};
     for (size_t w = 0; w < 4; ++w)
         for (size_t i = 0; i < 5; ++i) {
-            const Level* l = list[2 + 5 * w + i];
+            const Level* l = list[5 + 5 * w + i];
             EXPECT_EQ(l->identifier, std::string(worlds[w]) + "0" + std::to_string(i + 1));
             EXPECT_EQ(l->world->identifier, worlds[w]);
             EXPECT_EQ(l->last, i == 4);

@@ -42,7 +42,8 @@ TEST_F(BoardsTest, TheSecondPlayerRacesTheFirstsGhostFromTheGlobalBoard) {
     Json first = SimRide(dir / "one", server.base(), "auto");
     ASSERT_TRUE(first.is_object() && first.contains("server")) << first;
     ASSERT_EQ(first["server"]["ghostUploaded"], true) << first;
-    Json second = SimRide(dir / "two", server.base(), "full-throttle");
+    // A ride that ends well short of the finish: the first player surely leads the board.
+    Json second = SimRide(dir / "two", server.base(), "idle");
     ASSERT_TRUE(second.is_object() && second.contains("server")) << second;
     ASSERT_EQ(second["server"]["rideSent"], true) << second;
 

@@ -102,7 +102,7 @@ TEST_F(Panels, LoadWithEveryPartWiredAndTheRustyInTheMiddle) {
     // dialogs may warn about their own empty fields.
     for (auto& line : log.lines()) EXPECT_LT(line.level, LogLevel::Error) << line.text;
 
-    ASSERT_EQ(scroller->items.size(), 3u);
+    ASSERT_EQ(scroller->items.size(), 5u);
     auto* rusty = scroller->GetSelected();
     ASSERT_NE(rusty, nullptr);
     EXPECT_EQ(rusty->identifier(), "rusty");
@@ -110,16 +110,17 @@ TEST_F(Panels, LoadWithEveryPartWiredAndTheRustyInTheMiddle) {
     EXPECT_TRUE(Shown(scroller->selectButton.get()));
     EXPECT_NE(scroller->priceTag.get(), nullptr);
     EXPECT_EQ(rusty->titleText->text(), Localization::GetUppercasedText("vehicle.rusty"));
-    auto* hovercraft = scroller->items[1]->GetComponent<VehicleButtonScript>();
-    ASSERT_NE(hovercraft, nullptr);
-    EXPECT_EQ(hovercraft->identifier(), "hovercraft");
-    EXPECT_FALSE(hovercraft->comingSoon());
-    EXPECT_EQ(hovercraft->titleText->text(), Localization::GetUppercasedText("vehicle.hovercraft"));
-    auto* soon = scroller->items[2]->GetComponent<VehicleButtonScript>();
-    ASSERT_NE(soon, nullptr);
-    EXPECT_TRUE(soon->comingSoon());
-    EXPECT_EQ(soon->titleText->text(), Localization::GetUppercasedText("comingSoon"));
-    for (auto* b : {rusty, hovercraft, soon}) {
+    std::vector<VehicleButtonScript*> all{rusty};
+    const char* const others[] = {"hovercraft", "buggy", "bike", "truck"};
+    for (size_t i = 0; i < 4; ++i) {
+        auto* b = scroller->items[i + 1]->GetComponent<VehicleButtonScript>();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->identifier(), others[i]);
+        EXPECT_FALSE(b->comingSoon()) << others[i];
+        EXPECT_EQ(b->titleText->text(), Localization::GetUppercasedText(std::string("vehicle.") + others[i]));
+        all.push_back(b);
+    }
+    for (auto* b : all) {
         ASSERT_NE(b->previewImage.get(), nullptr);
         EXPECT_NE(b->previewImage->sprite.get(), nullptr);
         EXPECT_TRUE(b->subtitleText && b->subtitleText->text().empty());

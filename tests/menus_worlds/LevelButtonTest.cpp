@@ -100,7 +100,7 @@ TEST_F(LevelButtons, UnplayedLevelsAreOpenOnlyForGems) {
         }
         EXPECT_FALSE(Shown(b->cup));
         EXPECT_FALSE(Shown(b->arrow));
-        EXPECT_TRUE(Shown(b->wings));  // the world's last level
+        EXPECT_FALSE(Shown(b->wings));  // not the world's last level
         EXPECT_EQ(b->label->color(), c.enabled ? b->enabledColor : b->disabledColor);
     }
 }

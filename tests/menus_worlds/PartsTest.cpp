@@ -75,15 +75,14 @@ TEST_F(WorldsParts, ThePanelsLoadWiredToTheWorldsAndTheirLevels) {
     ASSERT_EQ(view->pageControl->indicators.size(), 5u);
     EXPECT_TRUE(view->pageControl->indicators[0]->selected());
 
-    // The forest's buttons carry its two levels; a fresh player may play the first one only.
+    // The forest's buttons carry its five levels; a fresh player may play the first one only.
     auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
-    ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_EQ(buttons[0]->level.get(), ForestLevel(1));
-    EXPECT_EQ(buttons[1]->level.get(), ForestLevel(2));
+    ASSERT_EQ(buttons.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(buttons[i]->level.get(), ForestLevel(int(i) + 1));
     EXPECT_TRUE(buttons[0]->button->interactable);
     EXPECT_TRUE(Shown(buttons[0]->arrow));
     EXPECT_FALSE(buttons[1]->button->interactable);
-    EXPECT_TRUE(Shown(buttons[1]->wings));
+    EXPECT_TRUE(Shown(buttons[4]->wings));
     // The lake, the oil field, winter and the farm carry their five levels in order, locked for a
     // fresh player.
     for (size_t w = 1; w < 5; ++w) {
@@ -134,7 +133,7 @@ TEST_F(WorldsParts, PointerDragsTurnPagesAndTapsSelectLevels) {
     auto* view = FindObjectOfType<WorldsScrollView>();
     ASSERT_NE(view, nullptr);
     auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
-    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(buttons.size(), 5u);
     std::vector<Level*> selected;
     buttons[0]->onSelect.AddListener([&](Level* l) { selected.push_back(l); });
     int clicks = 0;
@@ -192,7 +191,7 @@ TEST_F(WorldsParts, KeysReachTheLevelButtonsAndThePager) {
     auto* view = FindObjectOfType<WorldsScrollView>();
     ASSERT_NE(view, nullptr);
     auto buttons = view->worldHeaders[0]->GetComponentsInChildren<LevelButton>(true);
-    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(buttons.size(), 5u);
     auto press = [](KeyCode k) {
         Input::InjectKey(k, true);
         Frame();
