@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -48,17 +50,41 @@ struct Front {
 // Sends everything, closes the sending side, reads until the server closes; false when the
 // server neither answered nor closed in time.
 bool Exchange(uint16_t port, const std::string& bytes, std::string& answer) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    FUZZ_CHECK(fd >= 0, "a socket");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "the server takes connections");
+    // Millions of connections from one address would run out of local ports (each one the
+    // server closes waits out TIME_WAIT), so they come from all over 127/8; a port shortage
+    // from other programs on the machine is waited out rather than blamed on the server.
+    static uint32_t next = 0;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        FUZZ_CHECK(fd >= 0, "a socket");
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | (1u + (next++ % 0xfffffdu)));
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+        int err = errno;
+        ::close(fd);
+        if (err == EINTR) continue;  // libFuzzer's timer signal; a fresh connection instead
+        if ((err == EADDRNOTAVAIL || err == EADDRINUSE || err == EAGAIN) && attempt < 200) {
+            ::usleep(50000);
+            continue;
+        }
+        std::fprintf(stderr, "connect: %s\n", std::strerror(err));
+        FUZZ_CHECK(false, "the server takes connections");
+    }
     size_t sent = 0;
     bool ok = true;
+    // libFuzzer's timer signal interrupts the calls below now and then: they are retried.
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the server closed early: it may, after an answer
         sent += size_t(n);
     }
@@ -68,11 +94,16 @@ bool Exchange(uint16_t port, const std::string& bytes, std::string& answer) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || ::poll(&p, 1, left) <= 0) {
+        int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            std::fprintf(stderr, "no answer or close in 10 s; %zu bytes of answer so far: %.200s\n", answer.size(),
+                         answer.c_str());
             ok = false;
             break;
         }
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         answer.append(buf, size_t(n));
     }
