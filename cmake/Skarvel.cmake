@@ -1,7 +1,11 @@
 # Helpers shared by every part of the tree.
 
 # -Wrestrict gives false positives on std::string concatenation with g++ 12 at -O3.
-set(SKARVEL_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
+option(SKARVEL_WERROR "Treat warnings as errors" ON)
+set(SKARVEL_WARNINGS -Wall -Wextra -Wno-restrict)
+if(SKARVEL_WERROR)
+  list(APPEND SKARVEL_WARNINGS -Werror)
+endif()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 # A program records only the shared libraries it calls into (Debian's compiler does this by
 # default; others may not): linking a library for one feature must not load it for all.

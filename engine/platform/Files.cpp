@@ -1,10 +1,12 @@
 #include "engine/platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +23,35 @@ void SetError(std::string* e, const std::string& what) {
 std::string Errno(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
+
+// A save killed between creating its temporary file and the rename leaves that file behind,
+// as large as the saved file; without a sweep every crash during a save would add one for
+// good. A temporary is "<name>.tmp-<pid>-<n>": it is left over when no process <pid> runs
+// any more. A live pid (ours, another instance's, or a reused one) keeps its files.
+void RemoveDeadTemporaries(const fs::path& target) {
+    std::error_code ec;
+    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + ".tmp-";
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+        long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm;
+        fs::remove(it->path(), rm);
+    }
+}
 }  // namespace
 
 bool Files::WriteAtomic(const std::string& path, std::string_view bytes, std::string* error) {
     static std::atomic<unsigned> counter{0};
     fs::path target(path);
     if (target.has_parent_path() && !EnsureDirectory(target.parent_path().string(), error)) return false;
+    RemoveDeadTemporaries(target);
     std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -115,6 +118,27 @@ TEST_F(PlatformTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_FALSE(Files::WriteAtomic("/proc/definitely/not/here", "x", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(Files::Read((dir / "nope").string(), &error));
+}
+
+// A save killed before its rename leaves its temporary file; the next save of that file takes
+// away those of processes that are gone, and only those.
+TEST_F(PlatformTest, AtomicWriteSweepsTemporariesOfDeadWriters) {
+    fs::create_directories(dir / "data");
+    std::string path = (dir / "data" / "data").string();
+    pid_t child = ::fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);  // reaped: its pid names no process now
+    const std::string dead = path + ".tmp-" + std::to_string(child) + "-3";
+    const std::string mine = path + ".tmp-" + std::to_string(::getpid()) + "-999";
+    const std::string alive = path + ".tmp-1-0";  // init never ends
+    const std::string other = (dir / "data" / "data2.tmp-").string() + std::to_string(child) + "-1";
+    const std::string unlike = path + ".tmp-notes";
+    for (const auto& f : {dead, mine, alive, other, unlike}) std::ofstream(f) << "half a profile";
+    ASSERT_TRUE(Files::WriteAtomic(path, std::string("whole")));
+    EXPECT_FALSE(fs::exists(dead));
+    for (const auto& f : {mine, alive, other, unlike}) EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(*Files::Read(path), "whole");
 }
 
 TEST_F(PlatformTest, RenameReplacesTheTargetEvenAcrossFileSystems) {
