@@ -37,12 +37,6 @@ Vector4 Sprite::textureRect() const {
     return t ? Vector4(0, 0, float(t->width()), float(t->height())) : Vector4(0, 0, 0, 0);
 }
 
-Vector2 Sprite::size() const {
-    Vector4 r = textureRect();
-    float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
-    return Vector2(r.z / ppu, r.w / ppu);
-}
-
 bool SpriteRenderer::LocalBounds(Bounds& out) const {
     Sprite* s = sprite.get();
     if (!s) return false;
