@@ -39,6 +39,7 @@ Object* Object::Create(std::string name, Transform* parent) {
         o->scene_ = p->scene_;
         parent->children_.push_back(o->transform_);
         o->transform_->parent_ = parent;
+        o->transform_->TouchChain();
         if (!o->scene_) {
             o->activeInHierarchy_ = p->activeInHierarchy_;
             return o;
@@ -206,6 +207,7 @@ void Lifecycle::Unlink(Object* o) {
         auto& v = t->parent_->children_;
         v.erase(std::remove(v.begin(), v.end(), t), v.end());
         t->parent_ = nullptr;
+        t->TouchChain();
     } else if (o->scene_) {
         auto& v = o->scene_->roots_;
         v.erase(std::remove(v.begin(), v.end(), o), v.end());

@@ -13,14 +13,27 @@ namespace skarvel {
 void Transform::SetLocalPosition(const Vector3& p) {
     localPosition_ = p;
     ++version_;
+    TouchChain();
 }
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = glm::normalize(q);
     ++version_;
+    TouchChain();
 }
 void Transform::SetLocalScale(const Vector3& s) {
     localScale_ = s;
     ++version_;
+    TouchChain();
+}
+
+uint64_t Transform::NextChainVersion() {
+    static uint64_t next = 0;
+    return ++next;
+}
+
+void Transform::TouchChain() {
+    chainVersion_ = NextChainVersion();
+    for (Transform* c : children_) c->TouchChain();
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
@@ -203,6 +216,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         SetLocalScale({safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)});
     }
     ++version_;
+    TouchChain();
     Lifecycle::RecomputeActivity(self);
     if (self->scene()) Lifecycle::RefreshTree(self);
 }

@@ -69,16 +69,24 @@ public:
 
     // Increases whenever this transform's local values change (not its parents').
     uint64_t version() const { return version_; }
+    // Takes a value no transform had before whenever this transform's world pose may have changed:
+    // its own local values, its parent, or anything above it. Lets caches of world-space values
+    // (renderers' bounds) be checked without walking up the hierarchy.
+    uint64_t chainVersion() const { return chainVersion_; }
 
 private:
     friend class Object;
     friend class Lifecycle;
+    static uint64_t NextChainVersion();
+    // Gives this transform and everything below it a fresh chainVersion.
+    void TouchChain();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
     uint64_t version_ = 0;
+    uint64_t chainVersion_ = NextChainVersion();
     // World matrix cache: valid while the local values, the parent and the parent's own cache
     // (by its stamp) are those it was computed from. Stamps are unique across all transforms.
     mutable Matrix4x4 world_{1.0f};

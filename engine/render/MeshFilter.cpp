@@ -29,11 +29,18 @@ MeshFilter* MeshRenderer::filter() const {
     return f;
 }
 
-Bounds MeshRenderer::bounds() const {
+bool MeshRenderer::LocalBounds(Bounds& out) const {
     auto* f = filter();
     Mesh* m = f ? f->sharedMesh() : nullptr;
-    if (!m || m->vertexCount() == 0) return Renderer::bounds();
-    return m->bounds().Transformed(transform().localToWorldMatrix());
+    if (!m || m->vertexCount() == 0) return false;
+    out = m->bounds();
+    return true;
+}
+
+Bounds MeshRenderer::bounds() const {
+    Bounds local;
+    if (!LocalBounds(local)) return Renderer::bounds();
+    return local.Transformed(transform().localToWorldMatrix());
 }
 
 const MeshRenderer::Split* MeshRenderer::SplitFor(Mesh* mesh, Material* m) const {

@@ -26,6 +26,11 @@ public:
     Bounds bounds() const override;
     void CollectDrawItems(DrawList& list, const DrawView& view) const override;
     void CollectShadowCasters(DrawList& list) const override;
+
+protected:
+    bool LocalBounds(Bounds& out) const override;
+
+public:
     // The object's MeshFilter, looked up again only once the last one found is gone.
     class MeshFilter* filter() const;
 

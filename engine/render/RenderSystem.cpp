@@ -115,7 +115,7 @@ std::vector<Renderer*> RenderSystem::Cull(const Camera& camera) {
         if (!Drawable(r)) continue;
         int layer = r->object()->layer;
         if (layer < 0 || layer > 31 || !(camera.cullingMask & (1 << layer))) continue;
-        if (Intersects(planes, r->bounds())) out.push_back(r);
+        if (Intersects(planes, r->cullBounds())) out.push_back(r);
     }
     return out;
 }

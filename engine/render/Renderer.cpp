@@ -34,4 +34,20 @@ void Renderer::CollectShadowCasters(DrawList&) const {}
 
 Bounds Renderer::bounds() const { return Bounds(transform().position(), Vector3(0, 0, 0)); }
 
+const Bounds& Renderer::cullBounds() const {
+    Bounds local;
+    if (!LocalBounds(local)) {
+        cullChain_ = 0;
+        cullWorld_ = bounds();
+        return cullWorld_;
+    }
+    const Transform& t = transform();
+    if (cullChain_ != t.chainVersion() || !(local == cullLocal_)) {
+        cullWorld_ = local.Transformed(t.localToWorldMatrix());
+        cullLocal_ = local;
+        cullChain_ = t.chainVersion();
+    }
+    return cullWorld_;
+}
+
 }  // namespace skarvel

@@ -32,6 +32,9 @@ public:
 
     // World-space box used for culling; empty renderers have zero size at their position.
     virtual Bounds bounds() const;
+    // bounds(), kept from the last call while the transform chain and the local box are unchanged
+    // (most renderers in a level stand still: the culling pass then does not redo them).
+    const Bounds& cullBounds() const;
     // What it draws for a camera that sees it, added to `list` (nothing by default). Called only while
     // a drawing backend draws that camera.
     virtual void CollectDrawItems(DrawList& list, const DrawView& view) const;
@@ -53,8 +56,16 @@ public:
         v("sortingOrder", sortingOrder);
     }
 
+protected:
+    // The box in the object's own space, for kinds whose bounds() is that box under the object's
+    // world matrix; false for those whose bounds follow other rules.
+    virtual bool LocalBounds(Bounds& /*out*/) const { return false; }
+
 private:
     friend class RenderSystem;
+    mutable Bounds cullLocal_;
+    mutable Bounds cullWorld_;
+    mutable uint64_t cullChain_ = 0;  // the chainVersion cullWorld_ was made at; 0: none
     bool visible_ = false;
     uint64_t seenInFrame_ = 0;  // the render pass that last found it in a camera's view
     Ref<Material> instance_;

@@ -37,20 +37,21 @@ Vector4 Sprite::textureRect() const {
     return t ? Vector4(0, 0, float(t->width()), float(t->height())) : Vector4(0, 0, 0, 0);
 }
 
-Vector2 Sprite::size() const {
-    Vector4 r = textureRect();
-    float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
-    return Vector2(r.z / ppu, r.w / ppu);
-}
-
-Bounds SpriteRenderer::bounds() const {
+bool SpriteRenderer::LocalBounds(Bounds& out) const {
     Sprite* s = sprite.get();
-    if (!s) return Renderer::bounds();
+    if (!s) return false;
     Vector2 size = s->size();
     Vector3 c((0.5f - s->pivot.x) * size.x, (0.5f - s->pivot.y) * size.y, 0);
     if (flipX) c.x = -c.x;
     if (flipY) c.y = -c.y;
-    return Bounds(c, Vector3(size, 0)).Transformed(transform().localToWorldMatrix());
+    out = Bounds(c, Vector3(size, 0));
+    return true;
+}
+
+Bounds SpriteRenderer::bounds() const {
+    Bounds local;
+    if (!LocalBounds(local)) return Renderer::bounds();
+    return local.Transformed(transform().localToWorldMatrix());
 }
 
 namespace {

@@ -29,8 +29,13 @@ public:
     Texture2D* texture() const;
     // The rectangle in texels, resolved against the texture's size.
     Vector4 textureRect() const;
-    // Size in world units.
-    Vector2 size() const;
+    // Size in world units. (Inline: culling asks every sprite each frame.)
+    Vector2 size() const {
+        const float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
+        if (rect.z > 0 && rect.w > 0) return Vector2(rect.z / ppu, rect.w / ppu);
+        Vector4 r = textureRect();
+        return Vector2(r.z / ppu, r.w / ppu);
+    }
 
     template <class V> void Fields(V& v) {
         v("texture", texturePath);

@@ -27,6 +27,11 @@ public:
     Bounds bounds() const override;
     void CollectDrawItems(DrawList& list, const DrawView& view) const override;
     void CollectShadowCasters(DrawList& list) const override;
+
+protected:
+    bool LocalBounds(Bounds& out) const override;
+
+public:
 };
 
 }  // namespace skarvel

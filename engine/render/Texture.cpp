@@ -71,15 +71,6 @@ bool Texture2D::ReadHeader() const {
     return true;
 }
 
-int Texture2D::width() const {
-    ReadHeader();
-    return width_;
-}
-int Texture2D::height() const {
-    ReadHeader();
-    return height_;
-}
-
 bool Texture2D::EnsurePixels() const {
     if (pixelsRead_) return !failed_;
     pixelsRead_ = true;

@@ -51,8 +51,14 @@ public:
     // Textures loaded by path are released by Engine::Reset.
     static void ClearCache();
 
-    int width() const override;
-    int height() const override;
+    int width() const final {
+        if (!headerRead_) ReadHeader();
+        return width_;
+    }
+    int height() const final {
+        if (!headerRead_) ReadHeader();
+        return height_;
+    }
     // Decodes the file when needed; false when it cannot be read.
     bool EnsurePixels() const;
     const std::vector<uint8_t>& pixels() const;
