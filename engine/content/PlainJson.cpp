@@ -11,9 +11,9 @@ namespace skarvel {
 
 namespace {
 
-class Reader {
+class Reader : PlainJsonScanner {
 public:
-    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Reader(std::string_view text) : PlainJsonScanner(text) {}
 
     bool Document(Json& out) {
         Space();
@@ -25,14 +25,6 @@ public:
 private:
     static constexpr int kMaxDepth = 256;
 
-    void Space() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-    }
-    bool Take(char c) {
-        if (p_ == end_ || *p_ != c) return false;
-        ++p_;
-        return true;
-    }
     bool Word(const char* w, size_t n) {
         if (size_t(end_ - p_) < n || std::memcmp(p_, w, n) != 0) return false;
         p_ += n;
@@ -149,69 +141,66 @@ private:
         out = Json::number_float_t(v);
         return true;
     }
-
-    bool String(std::string& out) {
-        out.clear();
-        if (!Take('"')) return false;
-        for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && static_cast<unsigned char>(*p_) < 0x80 &&
-                   *p_ != '"' && *p_ != '\\')
-                ++p_;
-            out.append(run, size_t(p_ - run));
-            if (p_ == end_) return false;
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c == '\\') {
-                if (++p_ == end_) return false;
-                switch (*p_++) {
-                    case '"': out += '"'; break;
-                    case '\\': out += '\\'; break;
-                    case '/': out += '/'; break;
-                    case 'b': out += '\b'; break;
-                    case 'f': out += '\f'; break;
-                    case 'n': out += '\n'; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += '\t'; break;
-                    default: return false;  // \u and anything wrong
-                }
-                continue;
-            }
-            const size_t n = Utf8Length();
-            if (n == 0) return false;
-            out.append(p_, n);
-            p_ += n;
-        }
-    }
-
-    // The length of the well-formed UTF-8 sequence at p_ (no overlong forms, no surrogates,
-    // nothing past U+10FFFF), or 0.
-    size_t Utf8Length() const {
-        auto at = [&](size_t i) { return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0u; };
-        auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
-        const unsigned b0 = at(0), b1 = at(1);
-        if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
-        if (in(b0, 0xE0, 0xEF)) {
-            const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-            return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) ? 3 : 0;
-        }
-        if (in(b0, 0xF0, 0xF4)) {
-            const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-            return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
-        }
-        return 0;
-    }
-
-    const char* p_;
-    const char* end_;
 };
+
 
 }  // namespace
 
 bool ReadPlainJson(std::string_view text, Json& out) { return Reader(text).Document(out); }
+
+bool PlainJsonScanner::String(std::string& out) {
+    out.clear();
+    if (!Take('"')) return false;
+    for (;;) {
+        const char* run = p_;
+        while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && static_cast<unsigned char>(*p_) < 0x80 &&
+               *p_ != '"' && *p_ != '\\')
+            ++p_;
+        out.append(run, size_t(p_ - run));
+        if (p_ == end_) return false;
+        const unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            return true;
+        }
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (++p_ == end_) return false;
+            switch (*p_++) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                default: return false;  // \u and anything wrong
+            }
+            continue;
+        }
+        const size_t n = Utf8Length();
+        if (n == 0) return false;
+        out.append(p_, n);
+        p_ += n;
+    }
+}
+
+size_t PlainJsonScanner::Utf8Length() const {
+    auto at = [&](size_t i) { return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0u; };
+    auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
+    const unsigned b0 = at(0), b1 = at(1);
+    if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
+    if (in(b0, 0xE0, 0xEF)) {
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+        return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(b0, 0xF0, 0xF4)) {
+        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
 
 }  // namespace skarvel

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/content/PlainJson.h"
 #include "engine/core/Log.h"
 
 namespace skarvel {
@@ -81,9 +82,9 @@ private:
 // general parser's bookkeeping; false for anything else (a value that is not a text, a \u
 // escape, a byte order mark, bytes that are not UTF-8, bad JSON), which the general parser
 // then reads, so that every document comes out exactly as it would from that one alone.
-class FlatReader {
+class FlatReader : PlainJsonScanner {
 public:
-    explicit FlatReader(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit FlatReader(const std::string& text) : PlainJsonScanner(text) {}
 
     bool Read(std::unordered_map<std::string, std::string>& out) {
         Space();
@@ -104,77 +105,6 @@ public:
             Space();
         }
     }
-
-private:
-    void Space() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-    }
-    bool Take(char c) {
-        if (p_ == end_ || *p_ != c) return false;
-        ++p_;
-        return true;
-    }
-    bool AtEnd() {
-        Space();
-        return p_ == end_;
-    }
-    bool String(std::string& out) {
-        out.clear();
-        if (!Take('"')) return false;
-        for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\' &&
-                   static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
-            out.append(run, size_t(p_ - run));
-            if (p_ == end_) return false;
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c == '\\') {
-                if (++p_ == end_) return false;
-                switch (*p_++) {
-                    case '"': out += '"'; break;
-                    case '\\': out += '\\'; break;
-                    case '/': out += '/'; break;
-                    case 'b': out += '\b'; break;
-                    case 'f': out += '\f'; break;
-                    case 'n': out += '\n'; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += '\t'; break;
-                    default: return false;  // \u and anything wrong
-                }
-                continue;
-            }
-            const size_t n = Utf8Length();
-            if (n == 0) return false;
-            out.append(p_, n);
-            p_ += n;
-        }
-    }
-    // The length of the well-formed UTF-8 sequence at p_ (Unicode's table of well-formed byte
-    // sequences: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
-    size_t Utf8Length() const {
-        auto at = [&](size_t i) { return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0u; };
-        auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
-        const unsigned b0 = at(0), b1 = at(1);
-        if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
-        if (in(b0, 0xE0, 0xEF)) {
-            const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-            return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) ? 3 : 0;
-        }
-        if (in(b0, 0xF0, 0xF4)) {
-            const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-            return in(b1, lo, hi) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
-        }
-        return 0;
-    }
-
-    const char* p_;
-    const char* end_;
 };
 
 }  // namespace
