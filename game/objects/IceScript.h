@@ -4,7 +4,7 @@
 #include "engine/core/Component.h"
 #include "engine/physics/PhysicsMaterial2D.h"
 #include "engine/render/Material.h"
-#include "game/objects/PoolMesh.h"
+#include "game/ride/PoolMesh.h"
 
 namespace skarvel {
 

@@ -13,7 +13,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/render/Material.h"
-#include "game/objects/PoolMesh.h"
+#include "game/ride/PoolMesh.h"
 
 namespace skarvel {
 

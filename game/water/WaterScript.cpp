@@ -9,37 +9,16 @@
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "game/ride/LevelManager.h"
 
 namespace skarvel {
 
-WaterMeshData WaterScript::BuildMesh(const WaterRect& r, float width) {
-    const float h = width / 2.0f;
-    WaterMeshData d;
-    d.vertices = {{r.xMin(), r.yMax(), h},  {r.xMin(), r.yMax(), -h}, {r.xMax(), r.yMax(), h},  {r.xMax(), r.yMax(), -h},
-                  {r.xMin(), r.yMax(), -h}, {r.xMin(), r.yMin(), -h}, {r.xMax(), r.yMax(), -h}, {r.xMax(), r.yMin(), -h}};
-    d.uv = {{0, 1}, {0, 0.5f}, {1, 1}, {1, 0.5f}, {0, 0.5f}, {0, 0}, {1, 0.5f}, {1, 0}};
-    d.triangles = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
-    return d;
-}
+WaterMeshData WaterScript::BuildMesh(const WaterRect& r, float width) { return BuildPoolMesh(r, width); }
 
 void WaterScript::Awake() {
-    WaterMeshData data = BuildMesh(rect, width);
-    Mesh* mesh = Mesh::Create(object()->name);
-    mesh->SetVertices(std::move(data.vertices));
-    mesh->SetUV(std::move(data.uv));
-    mesh->SetTriangles(std::move(data.triangles));
-    mesh->RecalculateNormals();
-    MeshFilter* filter = GetComponent<MeshFilter>();
-    if (!filter) filter = object()->AddComponent<MeshFilter>();
-    filter->SetSharedMesh(mesh);
-    MeshRenderer* renderer = GetComponent<MeshRenderer>();
-    if (!renderer) renderer = object()->AddComponent<MeshRenderer>();
-    if (material) renderer->sharedMaterials = {material};
+    AttachPoolMesh(object(), rect, width, material.get());
 
     AreaEffector2D* effector = GetComponent<AreaEffector2D>();
     if (!effector) effector = object()->AddComponent<AreaEffector2D>();

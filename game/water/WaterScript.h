@@ -2,38 +2,21 @@
 // A water pool: a rectangle in the object's plane under whose surface bodies are pushed up and
 // damped by an area effector. Builds its own mesh (the surface seen in perspective and the front
 // face) and splashes, with a sound while on screen, when something falls in fast enough.
-#include "engine/render/Material.h"
-#include "game/ride/LevelManager.h"
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/render/Material.h"
+#include "game/ride/LevelManager.h"
+#include "game/ride/PoolMesh.h"
 
 namespace skarvel {
 
-
-// x, y is the bottom-left corner.
-struct WaterRect {
-    float x = -1.0f, y = -1.0f, width = 2.0f, height = 1.0f;
-    float xMin() const { return x; }
-    float xMax() const { return x + width; }
-    float yMin() const { return y; }
-    float yMax() const { return y + height; }
-    template <class V> void Fields(V& v) {
-        v("x", x);
-        v("y", y);
-        v("width", width);
-        v("height", height);
-    }
-};
-
-struct WaterMeshData {
-    std::vector<Vector3> vertices;
-    std::vector<Vector2> uv;
-    std::vector<int> triangles;
-};
+// The pool's rectangle (x, y is the bottom-left corner) and mesh, as the other pool-like objects have.
+using WaterRect = AreaRect;
+using WaterMeshData = PoolMeshData;
 
 class WaterScript : public Component {
 public:

@@ -1,6 +1,6 @@
 #pragma once
-// The rectangle and the flat pool mesh shared by level objects drawn like a pool: the top surface
-// seen in perspective (upper half of the texture) and the front face (lower half).
+// The rectangle and the flat pool mesh shared by level objects drawn like a pool (water, oil, ice):
+// the top surface seen in perspective (upper half of the texture) and the front face (lower half).
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -31,5 +31,10 @@ struct PoolMeshData {
 };
 
 PoolMeshData BuildPoolMesh(const AreaRect& rect, float width);
+
+class Material;
+// Gives `object` that mesh (its own MeshFilter and MeshRenderer, added when missing), drawn with
+// `material` when there is one.
+void AttachPoolMesh(Object* object, const AreaRect& rect, float width, Material* material);
 
 }  // namespace skarvel
