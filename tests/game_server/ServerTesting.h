@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,5 +82,23 @@ protected:
 
 // A closed loopback port: every request fails at the network level at once.
 std::string DeadEndpoint();
+
+#ifdef SKARVEL_SIM_EXE
+// One headless forest01 ride of skarvel-sim with `pilot`, for the player whose folders are under
+// `player`, against the server at `url`; the ride's JSON line (null when there is none).
+inline nlohmann::ordered_json SimRide(const std::filesystem::path& player, const std::string& url, const std::string& pilot) {
+    std::string cmd = std::string(SKARVEL_SIM_EXE) + " --data-dir " + (player / "data").string() + " --cache-dir " +
+                      (player / "cache").string() + " --config-dir " + (player / "config").string() +
+                      " ride --level forest01 --pilot " + pilot + " --server " + url + " 2>/dev/null";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return nullptr;
+    std::string out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    auto last = out.rfind("\n{");
+    return nlohmann::ordered_json::parse(last == std::string::npos ? out : out.substr(last + 1), nullptr, false);
+}
+#endif
 
 }  // namespace skarvel::testing

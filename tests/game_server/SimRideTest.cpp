@@ -11,22 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef SKARVEL_SIM_EXE
-Json SimRide(const fs::path& player, const std::string& url, const std::string& pilot) {
-    std::string cmd = std::string(SKARVEL_SIM_EXE) + " --data-dir " + (player / "data").string() + " --cache-dir " +
-                      (player / "cache").string() + " --config-dir " + (player / "config").string() +
-                      " ride --level forest01 --pilot " + pilot + " --server " + url + " 2>/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return nullptr;
-    std::string out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    auto last = out.rfind("\n{");
-    return Json::parse(last == std::string::npos ? out : out.substr(last + 1), nullptr, false);
-}
-#endif
-
 TEST(SimRide, TwoPlayersSeeEachOtherAndTheSecondRacesTheFirstsGhost) {
 #ifndef SKARVEL_SIM_EXE
     GTEST_SKIP() << "skarvel-sim is not built";

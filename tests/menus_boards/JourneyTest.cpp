@@ -14,22 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef SKARVEL_SIM_EXE
-Json SimRide(const fs::path& player, const std::string& url, const std::string& pilot) {
-    std::string cmd = std::string(SKARVEL_SIM_EXE) + " --data-dir " + (player / "data").string() + " --cache-dir " +
-                      (player / "cache").string() + " --config-dir " + (player / "config").string() +
-                      " ride --level forest01 --pilot " + pilot + " --server " + url + " 2>/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return nullptr;
-    std::string out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    auto last = out.rfind("\n{");
-    return Json::parse(last == std::string::npos ? out : out.substr(last + 1), nullptr, false);
-}
-#endif
-
 TEST_F(BoardsTest, TheSecondPlayerRacesTheFirstsGhostFromTheGlobalBoard) {
 #ifndef SKARVEL_SIM_EXE
     GTEST_SKIP() << "skarvel-sim is not built";
@@ -39,11 +23,11 @@ TEST_F(BoardsTest, TheSecondPlayerRacesTheFirstsGhostFromTheGlobalBoard) {
     config["levels"] = Json::parse(R"([{"id": "forest01", "world": "forest", "length": 5000}])");
     testing::RealServer server((dir / "server").string(), config);
     ASSERT_GT(server.port(), 0);
-    Json first = SimRide(dir / "one", server.base(), "auto");
+    Json first = testing::SimRide(dir / "one", server.base(), "auto");
     ASSERT_TRUE(first.is_object() && first.contains("server")) << first;
     ASSERT_EQ(first["server"]["ghostUploaded"], true) << first;
     // A ride that ends well short of the finish: the first player surely leads the board.
-    Json second = SimRide(dir / "two", server.base(), "idle");
+    Json second = testing::SimRide(dir / "two", server.base(), "idle");
     ASSERT_TRUE(second.is_object() && second.contains("server")) << second;
     ASSERT_EQ(second["server"]["rideSent"], true) << second;
 
