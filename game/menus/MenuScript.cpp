@@ -532,23 +532,18 @@ bool MenuScript::UnlockCar(Object* vehicleTemplate, bool convert, const std::opt
                 ActivityIndicator::Hide();
                 return;
             }
-            // An answer that comes at once (no server) would hide the busy overlay before it
-            // showed; it is taken on the next frame.
-            m->Later([self, wanted, callback, success] {
-                MenuScript* mm = self.get();
-                Object* t = wanted.get();
-                if (mm && t) {
-                    if (success) {
-                        mm->CarSelected(t, callback, false);
-                    } else {
-                        ModalPanel::ShowFailed([self, wanted, callback] {
-                            if (MenuScript* m3 = self.get())
-                                if (Object* tt = wanted.get()) m3->ShowVehicleUnlockAlert(tt, callback);
-                        });
-                    }
+            Object* t = wanted.get();
+            if (t) {
+                if (success) {
+                    m->CarSelected(t, callback, false);
+                } else {
+                    ModalPanel::ShowFailed([self, wanted, callback] {
+                        if (MenuScript* m3 = self.get())
+                            if (Object* tt = wanted.get()) m3->ShowVehicleUnlockAlert(tt, callback);
+                    });
                 }
-                ActivityIndicator::Hide();
-            });
+            }
+            ActivityIndicator::Hide();
         });
     if (accepted)
         if (PurchaseAlert* alert = purchaseAlert.get()) alert->Hide(false);
@@ -632,20 +627,7 @@ void MenuScript::StartGame() {
 
 // ---- every frame -----------------------------------------------------------------------------
 
-void MenuScript::Later(std::function<void()> action) { later_.push_back({Time::frameCount(), std::move(action)}); }
-
 void MenuScript::Update() {
-    if (!later_.empty()) {
-        std::vector<std::pair<int, std::function<void()>>> due;
-        for (auto it = later_.begin(); it != later_.end();)
-            if (it->first < Time::frameCount()) {
-                due.push_back(std::move(*it));
-                it = later_.erase(it);
-            } else {
-                ++it;
-            }
-        for (auto& [frame, action] : due) action();
-    }
     if (Time::unscaledTime() >= nextSlowUpdate) {
         SetFreeGiftWaitTime(GameManager::freeGiftWaitTime());
         nextSlowUpdate = Time::unscaledTime() + SlowUpdateInterval;

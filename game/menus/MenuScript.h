@@ -175,9 +175,6 @@ private:
 
     GameManager::StateChangedId stateChanged_ = 0;
     int scrollListener_ = 0;
-    // Runs `action` in the next frame's update.
-    void Later(std::function<void()> action);
-    std::vector<std::pair<int, std::function<void()>>> later_;
     int startFrame_ = -1;
 };
 
